@@ -1,0 +1,107 @@
+// The host clock. Everything that reads the time or sleeps to a deadline goes
+// through the process clock, so tests can swap in a manual clock and step it.
+// Host time is counted in nanoseconds of the monotonic clock.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace pdx::base {
+
+using HostTime = std::uint64_t;  // nanoseconds since an arbitrary origin
+
+// A point a thread can sleep on until a deadline or until someone wakes it.
+class WaitPoint {
+ public:
+  // Wakes the sleeper (if any) early; a wake with nobody asleep is kept
+  // until the next sleep, so it is never lost.
+  void Wake();
+
+ private:
+  friend class SystemClock;
+  friend class ManualClock;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool woken_ = false;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual HostTime Now() const = 0;
+  // Sleeps until Now() >= deadline or the wait point is woken.
+  // Returns true when the deadline was reached, false when woken early.
+  virtual bool SleepUntil(WaitPoint& wp, HostTime deadline) = 0;
+  // Sleeps until woken, however long that takes.
+  virtual void SleepUntilWoken(WaitPoint& wp) = 0;
+};
+
+// CLOCK_MONOTONIC.
+class SystemClock final : public Clock {
+ public:
+  HostTime Now() const override;
+  bool SleepUntil(WaitPoint& wp, HostTime deadline) override;
+  void SleepUntilWoken(WaitPoint& wp) override;
+};
+
+// A clock that only moves when told to. Sleepers wake when the time is set
+// past their deadline. Safe to use from several threads.
+class ManualClock final : public Clock {
+ public:
+  explicit ManualClock(HostTime start = 1'000'000'000) : now_(start) {}
+  HostTime Now() const override { return now_.load(std::memory_order_acquire); }
+  bool SleepUntil(WaitPoint& wp, HostTime deadline) override;
+  void SleepUntilWoken(WaitPoint& wp) override;
+
+  void Set(HostTime t);
+  void Advance(HostTime ns) { Set(Now() + ns); }
+  void AdvanceMilliseconds(std::uint64_t ms) { Advance(ms * 1'000'000); }
+  // Number of threads currently asleep on this clock (tests wait for it).
+  int Sleepers() const;
+
+ private:
+  std::atomic<HostTime> now_;
+  mutable std::mutex mutex_;
+  std::vector<WaitPoint*> sleeping_;
+};
+
+// The process clock (the system clock unless a test installed another).
+Clock& ProcessClock();
+// Installs `clock` as the process clock; nullptr restores the system clock.
+void SetProcessClock(Clock* clock);
+
+// Installs a clock for the lifetime of a scope.
+class ScopedClock {
+ public:
+  explicit ScopedClock(Clock& c) { SetProcessClock(&c); }
+  ~ScopedClock() { SetProcessClock(nullptr); }
+  ScopedClock(const ScopedClock&) = delete;
+  ScopedClock& operator=(const ScopedClock&) = delete;
+};
+
+// Current host time and the conversions the engine uses.
+inline HostTime HostTimeNow() { return ProcessClock().Now(); }
+constexpr std::uint64_t HostTimeToNanoseconds(HostTime t) { return t; }
+constexpr HostTime NanosecondsToHostTime(std::uint64_t ns) { return ns; }
+constexpr std::uint64_t HostTimeToMicroseconds(HostTime t) { return t / 1000; }
+constexpr HostTime MicrosecondsToHostTime(std::uint64_t us) { return us * 1000; }
+constexpr HostTime MillisecondsToHostTime(std::uint64_t ms) { return ms * 1'000'000; }
+constexpr double HostTimeToSeconds(HostTime t) { return static_cast<double>(t) * 1e-9; }
+// Host-time frequency in ticks per second (host time counts nanoseconds).
+constexpr double kHostTimeFrequency = 1e9;
+
+// Microseconds since the clock's origin.
+inline std::uint64_t MicrosecondsNow() { return HostTimeToMicroseconds(HostTimeNow()); }
+// Milliseconds since the clock's origin, as the engine's millisecond clock.
+inline std::uint32_t MillisecondsNow() {
+  return static_cast<std::uint32_t>(HostTimeNow() / 1'000'000);
+}
+// Sixtieths of a second since the clock's origin.
+inline std::uint32_t TicksNow() {
+  return static_cast<std::uint32_t>(HostTimeNow() * 60 / 1'000'000'000);
+}
+
+}  // namespace pdx::base
