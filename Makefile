@@ -18,7 +18,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	$(BUILD)/Source/pendralux --headless --seconds $(RUN_SECONDS)
+	$(BUILD)/Source/Application/pendralux --headless --seconds $(RUN_SECONDS)
 
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600
