@@ -2,6 +2,11 @@
 # helpers every folder uses to declare its library and its tests.
 
 set(PDX_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # g++ 12 reports std::string concatenations as overlapping copies at -O3
+  # (a known false positive of its -Wrestrict).
+  list(APPEND PDX_WARNINGS -Wno-restrict)
+endif()
 set(PDX_FP_FLAGS -fno-fast-math -ffp-contract=off)
 
 add_compile_options(${PDX_FP_FLAGS})
@@ -51,7 +56,8 @@ endfunction()
 # One GoogleTest executable per folder. Test suites whose name ends in
 # "Threads" run more than one thread: they carry the CTest label "threads"
 # and are the ones run again under ThreadSanitizer. Mark the executable
-# THREADS when it has such suites.
+# THREADS when it has such suites. Suites or tests with "Jack" in their
+# name talk to a real JACK server and run on their own.
 function(pdx_test target)
   cmake_parse_arguments(ARG "THREADS" "" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
@@ -67,14 +73,20 @@ function(pdx_test target)
   target_compile_definitions(${target} PRIVATE
     PDX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" PDX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${target}
-    TEST_FILTER "-*Threads.*"
+    TEST_FILTER "-*Threads.*:*Jack*"
     DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT 120)
   if(ARG_THREADS)
     gtest_discover_tests(${target}
-      TEST_FILTER "*Threads.*"
+      TEST_FILTER "*Threads.*-*Jack*"
       DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS threads TIMEOUT 300)
+    # Tests against a real JACK server keep real time: they run alone, so
+    # the rest of the suite cannot starve the server into overloads.
+    gtest_discover_tests(${target}
+      TEST_FILTER "*Jack*"
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS threads RUN_SERIAL TRUE TIMEOUT 300)
     add_dependencies(pdx_threads_tests ${target})
   endif()
   add_dependencies(pdx_all_tests ${target})
