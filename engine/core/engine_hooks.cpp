@@ -2,13 +2,20 @@
 
 #include "core/alerts.h"
 #include "core/engine_state.h"
+#include "core/engine_timer_task.h"
+#include "song/event_selection.h"
 #include "song/song.h"
 
 namespace pdx {
 
 void WakeSequencerTask() {
   const auto& hook = Engine().Hooks.WakeSequencerTask;
-  if (hook) hook();
+  if (hook) {
+    hook();
+    return;
+  }
+  // Primes the engine's timer task once (nothing before sequencer start-up).
+  PrimeEngineTimerTask();
 }
 
 void SendSequencerCommand(std::int32_t code) {
@@ -53,21 +60,6 @@ void DispatchEventToObject(CEv* events, std::uint8_t* object) {
 
 void NewSongTransportDefaults() {
   const auto& hook = Engine().Hooks.NewSongTransportDefaults;
-  if (hook) hook();
-}
-
-void PostUMessage4(std::int32_t code, std::int32_t a, std::int32_t b, CSong* song) {
-  const auto& hook = Engine().Hooks.PostUMessage4;
-  if (hook) hook(code, a, b, song);
-}
-
-void RetireSongMessages(CSong* song) {
-  const auto& hook = Engine().Hooks.RetireSongMessages;
-  if (hook) hook(song);
-}
-
-void ProcessUMessages() {
-  const auto& hook = Engine().Hooks.ProcessUMessages;
   if (hook) hook();
 }
 
@@ -141,11 +133,6 @@ void EnsureScoreStyles() {
   if (hook) hook();
 }
 
-void ResetSignatures() {
-  const auto& hook = Engine().Hooks.ResetSignatures;
-  if (hook) hook();
-}
-
 CEv* InsertRegionLaunch(std::int32_t folder, std::int64_t position, std::int32_t seq,
                         std::int32_t track, std::int32_t flags) {
   const auto& hook = Engine().Hooks.InsertRegionLaunch;
@@ -161,7 +148,8 @@ void ShiftTrackLaunches(std::int32_t folder, std::int32_t from, std::int32_t to,
 std::int32_t SelectEventsInClockRange(std::int32_t folder, std::int32_t track, std::int64_t from,
                                       std::int64_t to) {
   const auto& hook = Engine().Hooks.SelectEventsInClockRange;
-  return hook ? hook(folder, track, from, to) : 0;
+  if (hook) return hook(folder, track, from, to);
+  return SelectEventsInClockRange(kTableSequences, folder, from, to, track, false, false, false);
 }
 
 std::int32_t ProcessSelectedLaunches(std::int32_t folder, std::int32_t flag) {
@@ -219,6 +207,11 @@ std::int32_t GetEngineModifiers() {
   return hook ? hook() : 0;
 }
 
+std::int32_t ModalEventPump(std::int32_t mode) {
+  const auto& hook = Engine().Hooks.ModalEventPump;
+  return hook ? hook(mode) : 1;
+}
+
 void CheckInputIdle() {
   const auto& hook = Engine().Hooks.CheckInputIdle;
   if (hook) hook();
@@ -264,6 +257,68 @@ std::int32_t AlertTrackLocked(std::int32_t code, CTrackEntry* entry, std::int32_
 std::string LocalizedCString(const char* key) {
   if (const auto& hook = Engine().Hooks.LocalizedCString) return hook(key);
   return key != nullptr ? LocalizedAlertString(key) : std::string();
+}
+
+// --- sequencer start-up and shutdown services ---
+
+namespace {
+template <typename Hook, typename... Args>
+void CallIfSet(const Hook& hook, Args... args) {
+  if (hook) hook(args...);
+}
+}  // namespace
+
+void SetStatusTextLocalized(const char* key) {
+  CallIfSet(Engine().Hooks.SetStatusTextLocalized, key);
+}
+void ClearStatusText() {
+  CallIfSet(Engine().Hooks.ClearStatusText);
+}
+void InitUndoTitles() {
+  CallIfSet(Engine().Hooks.InitUndoTitles);
+}
+void ScanSamplerInstruments() {
+  CallIfSet(Engine().Hooks.ScanSamplerInstruments);
+}
+void CheckMidiDrivers() {
+  CallIfSet(Engine().Hooks.CheckMidiDrivers);
+}
+void CalibrateToAudio(std::int32_t a, std::int32_t b) {
+  CallIfSet(Engine().Hooks.CalibrateToAudio, a, b);
+}
+void SequencerThreadMain() {
+  CallIfSet(Engine().Hooks.SequencerThreadMain);
+}
+void ReleasePendingMidiBlock() {
+  CallIfSet(Engine().Hooks.ReleasePendingMidiBlock);
+}
+void CloseAudioFileResources() {
+  CallIfSet(Engine().Hooks.CloseAudioFileResources);
+}
+void StopAudioEngine() {
+  CallIfSet(Engine().Hooks.StopAudioEngine);
+}
+void CloseMidiDriver() {
+  CallIfSet(Engine().Hooks.CloseMidiDriver);
+}
+std::int32_t MidiDriverMode() {
+  const auto& hook = Engine().Hooks.MidiDriverMode;
+  return hook ? hook() : 0;
+}
+void StopRecordingEngine() {
+  CallIfSet(Engine().Hooks.StopRecordingEngine);
+}
+void ReleaseMidiTimers() {
+  CallIfSet(Engine().Hooks.ReleaseMidiTimers);
+}
+void AudioRecordCommand(std::int32_t value) {
+  CallIfSet(Engine().Hooks.AudioRecordCommand, value);
+}
+void RefreshArrangeToLocators() {
+  CallIfSet(Engine().Hooks.RefreshArrangeToLocators);
+}
+void ShowSignatureDialog(CEv* event, std::int32_t table, bool select) {
+  CallIfSet(Engine().Hooks.ShowSignatureDialog, event, table, select);
 }
 
 }  // namespace pdx

@@ -14,15 +14,52 @@
 
 #include "core/alert_types.h"
 #include "core/host_application.h"
+#include "core/engine_idle.h"
+#include "core/message_queue.h"
+#include "core/remembered_folders.h"
+#include "core/support_folders.h"
+#include "core/window_context.h"
 #include "core/engine_hooks.h"
+#include "core/event_range_deletion.h"
 #include "core/play_cursor.h"
 #include "song/event_refs.h"
+#include "song/event_selection.h"
+#include "song/object_handlers.h"
+#include "song/signatures.h"
 #include "song/song_state.h"
+#include "song/tuning.h"
 
 namespace pdx {
 
+// The real-time engine's process-wide words (realtime/realtime_state.h).
+struct RealtimeEngineState;
+// An engine document (core/engine_documents.h).
+struct DocStruct;
+// The environment's and the sequencer command channel's words
+// (environment/env_state.h, realtime/sequencer_state.h).
+struct EnvironmentState;
+struct SequencerEngineState;
+
 struct EngineState {
   // --- fields are added by topic below; keep each topic's block together ---
+
+  // --- Real-time audio engine (realtime/realtime_state.h) ---
+  // Worker count, load records, device lists, the driver's preference
+  // words and the other process-wide words of the audio driver, made on
+  // first use. Drivers hold a reference, so the words outlive a reset that
+  // happens while a driver still exists.
+  std::shared_ptr<RealtimeEngineState> Realtime;
+  // --- end of real-time audio engine ---
+
+  // --- Environment, MIDI input and the sequencer's event path
+  //     (environment/env_state.h, realtime/sequencer_state.h) ---
+  // Object types, creation and cable globals, the MIDI client and input
+  // ring, the event-forwarding words; the command channel, the sequencer's
+  // timer tasks and drain. Made on first use on the main thread, before any
+  // MIDI or sequencer thread runs.
+  std::shared_ptr<EnvironmentState> Environment;
+  std::shared_ptr<SequencerEngineState> Sequencer;
+  // --- end of environment ---
 
   // --- Alerts and error texts (core/alerts.h) ---
   // Set from the moment an alert starts being built until it has closed.
@@ -79,8 +116,6 @@ struct EngineState {
   std::int16_t QuietAlertCount = 0;
   // Event-list caches of the current song and the engine's event-pointer caches.
   SongEventCaches EventCaches;
-  // The last tempo event found (cleared whenever song memory moves).
-  CEv* TempoCache = nullptr;
   // The environment object the engine keeps as its current object.
   std::int16_t CurrentObjectRef = 0;
   // Set while a new song's stored-objects container is being built.
@@ -115,6 +150,152 @@ struct EngineState {
   // Services of other subsystems (filled in by their owners).
   EngineHooks Hooks;
   // --- end of song memory ---
+
+  // --- Sequencer start-up and shutdown (core/sequencer_init.h) ---
+  // (The timer task and its routine slot (core/engine_timer_task.cpp) and
+  // the emergency-stop flags (core/sequencer_init.cpp) are process-wide:
+  // the timer thread and the crash handler read them without going
+  // through the engine state; SequencerInit and SequencerShutdown reset them.)
+  // 1 once SequencerInit has run; back to 0 after SequencerShutdown.
+  std::int16_t SequencerInitDone = 0;
+  // Set and cleared by the audio-recording code; shutdown clears it.
+  std::atomic<std::int32_t> EngineRunFlag{0};
+  // The play-cursor pool: one allocation, its free list (through `next`)
+  // and the end of the active list (PlayCursorHead is its head).
+  std::unique_ptr<PlayCursor[]> PlayCursorPool;
+  PlayCursor* PlayCursorFree = nullptr;
+  PlayCursor* PlayCursorTail = nullptr;
+  // The engine clock's ratio and the 24-bit clock scale made from it.
+  std::int32_t ClockNumerator = 0;
+  std::int32_t ClockDenominator = 0;
+  std::int32_t ClockScale = 0xFFFFFF;
+  // The MIDI clock state.
+  std::uint8_t MidiClockByte = 0;
+  std::int16_t MidiClockWord = -1;
+  // (The current recording record is the song data's CurrentRecordingRecord.)
+  // The record lock and the refresh request of ForwardRecordCommand.
+  std::uint8_t RecordLock = 0;
+  std::uint8_t RefreshRequest = 0;
+  // --- end of sequencer start-up ---
+
+  // --- Key and time signatures (song/signatures.h) ---
+  // The current-meter record (SetCurrentMeter).
+  CurrentMeterRecord CurrentMeter;
+  // Inserting time: ask before adding a filler meter; without asking, add
+  // one when this is 1. The answer of the last question.
+  bool FillerMeterAsk = true;
+  std::int32_t FillerMeterAuto = 0;
+  std::int16_t FillerMeterAnswer = 0;
+  // The score's current key code (C major).
+  std::uint8_t ScoreCurrentKey = 7;
+  // --- end of key and time signatures ---
+
+  // --- Event search and selection, regions, range deletion
+  //     (song/event_search.h, song/event_selection.h, song/regions.h,
+  //     core/event_range_deletion.h) ---
+  // The selection-change memory, the selection counts and flags.
+  SelectionState SelectionMemory;
+  // The parent folder found by the last FindLaunchOfSeq / FindLaunchOfSeqRef.
+  std::int32_t LastParentSeqRef = -1;
+  // The launch a region name is being stored for (registered while set).
+  CEv* RegionNameLaunch = nullptr;
+  // The deletion mark and folder mode of the range deletion.
+  RangeDeletionState RangeDeletion;
+  // Deleted events are purged at once (otherwise by a later purge).
+  bool PurgeDeletionsAtOnce = true;
+  // Preference: no suffixes (" Alias") are appended to sequence names.
+  bool NoNameSuffixes = false;
+  // --- end of event search and selection ---
+
+  // --- Song data, engine documents, project lifecycle and repair
+  //     (core/song_data_stream.h, core/engine_documents.h,
+  //     core/project_lifecycle.h, core/project_repair.h) ---
+  // The document list (newest first), the current document, the document
+  // whose activation failed (retried on its next selection), the document
+  // that was current when the newest one was created, and the one most
+  // recently brought to the front.
+  DocStruct* DocumentListHead = nullptr;
+  DocStruct* CurrentDocument = nullptr;
+  DocStruct* RetryDocument = nullptr;
+  DocStruct* DocumentBeforeCreate = nullptr;
+  DocStruct* LastFrontDocument = nullptr;
+  // A room request for the current document while AdjustSongMemory runs.
+  std::int32_t SongMemoryRequest = 0;
+  // Raised by MarkSongChanged; consumed by the message processing.
+  std::uint32_t SongChangedSignal = 0;
+  // The largest size a song memory may take (0: only the area's
+  // reservation limits it).
+  std::size_t SongMemoryLimit = 0;
+  // Bytes of song data handed in for the load in progress (0: unknown).
+  std::size_t LoadedDataSize = 0;
+  // The transport byte (230) and run-time byte (244) of the song just
+  // loaded, kept for AfterProjectLoad; set after the first AfterProjectLoad.
+  std::uint8_t LoadSavedTransport = 0;
+  std::uint8_t LoadSavedRunTime = 0;
+  bool AfterLoadRanOnce = false;
+  // Set when the top song changes while another song plays.
+  std::uint8_t SongSwitchByte = 0;
+  // The engine's current 80-byte recording record.
+  std::array<std::uint8_t, 80> CurrentRecordingRecord{};
+  // The time of 3840 ticks and of the song's end less 38400 ticks (SMPTE
+  // units) in the top song.
+  std::int64_t SongTimeRangeStart = 0;
+  std::int64_t SongTimeRangeEnd = 0;
+  // Preferences: run the audio bin's step before saving; never restart the
+  // transport after a load; the value written at byte 2680 of converted
+  // old projects.
+  bool AudioBinSaveOption = false;
+  bool NoTransportAfterLoad = false;
+  std::uint32_t OldProjectConversionSetting = 0;
+  // The project check: the answer to the "Damaged project!" question, the
+  // once-per-run crossfade notice, the sequence questions left in this run
+  // of the program, whether sequence problems are asked about at all, and
+  // the trimming run's state.
+  std::int32_t RepairAnswer = 0;
+  std::uint8_t RepairNoticePending = 0;
+  std::int16_t RepairQuestionsLeft = 5;
+  std::int32_t AskBeforeRepair = 0;
+  std::int32_t TrimOnce = 0;
+  // --- end of song data and projects ---
+
+  // --- Engine message queue (core/message_queue.h) ---
+  // The double message buffer, its used size and the processing words
+  // (UMsgDepth, UMsgSkip, TrackingMode, EnginePhase).
+  UMessageQueueState MessageQueue;
+  // --- end of engine message queue ---
+
+  // --- Window context and redraw (core/window_context.h) ---
+  // The current window context, the hover result, the update mask and the
+  // other words of the engine's window passes.
+  EngineWindowState Windows;
+  // --- end of window context ---
+
+  // --- Engine idle pass and deferred calls (core/engine_idle.h) ---
+  // The deferred-call ring, the engine lock and the idle counters.
+  EngineIdleState Idle;
+  // --- end of engine idle ---
+
+  // --- Persistent song objects and tuning (song/persist_stream.h,
+  //     song/tuning.h) ---
+  // The open objects of the running serialisation, innermost last.
+  std::vector<PersistRecord> PersistHeaderStack;
+  // The per-key tuning table of the current song and its change flags.
+  KeyTuningState KeyTuning;
+  // --- end of song objects ---
+
+  // --- Idle hook, edit mode and object-type handlers (song/object_handlers.h) ---
+  ObjectHandlerState ObjectHandlers;
+  // --- end of object-type handlers ---
+
+  // --- Support folders, strings and remembered folders
+  //     (core/support_folders.h, core/cstring_copy.h, core/remembered_folders.h) ---
+  // The settings locations (built on first use).
+  SupportFolderState SupportFolders;
+  // The script the engine's byte strings are in (UTF-8).
+  std::int16_t SystemScript = 0x7E;
+  // The folders last chosen per purpose (part of the engine preferences).
+  RememberedFolderSlots RememberedFolders;
+  // --- end of support folders ---
 };
 
 // The engine's state (created on first use).

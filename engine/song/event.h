@@ -16,10 +16,17 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "song/clock.h"
 
 namespace pdx {
+
+class CSong;
+struct CSeq;
+struct CTrackEntry;
+struct LaunchInfo;
+struct TrackIndex;
 
 // Extension-part type codes.
 enum ExtEvType : std::int32_t {
@@ -196,6 +203,97 @@ struct CEv {
   std::int32_t GetLaunchFileRef() const noexcept;
   std::int32_t GetLaunchThirdWord() const noexcept;
   std::int64_t GetRegionLength() const noexcept;
+
+  // --- regions (song/regions.h, regions.cpp) ---
+  // The launched sequence in the current song (null without a song).
+  CSeq* GetLaunchedSeq() const noexcept;
+  // For a MIDI launch its sequence, else the song's empty sentinel sequence.
+  CSeq* GetMidiLaunchedSeq() const noexcept;
+  // The first part of a MIDI launch's sequence, else the empty event list.
+  CEv* GetMidiLaunchedEvents() const noexcept;
+  CEv* GetLaunchedEvents() const noexcept;
+  CEv* GetLaunchedFirstEvent() const noexcept;
+  // The first launch / note of the launched sequence (or its end marker);
+  // the B forms read the list without repairing stray parts in front.
+  CEv* FirstLaunchInLaunched() const noexcept;
+  CEv* FirstLaunchInLaunchedB() const noexcept;
+  CEv* FirstNoteInLaunched() const noexcept;
+  CEv* FirstNoteInLaunchedB() const noexcept;
+  // Track field - 1, widened; SetTrackIndex stores index + 1.
+  std::int64_t GetTrackIndex() const noexcept;
+  void SetTrackIndex(std::int64_t index) noexcept;
+  std::uint8_t GetTrackHighByte() const noexcept;
+  CTrackEntry* GetLaunchTrackEntry(CSong* song, std::int32_t folder) const noexcept;
+  void GetLaunchInfo(LaunchInfo* out) const noexcept;
+
+  // Launch initialisers (each writes whole parts).
+  void InitLaunch(std::int64_t clock, std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
+                  std::int64_t length, std::int32_t launch_word, std::int32_t track,
+                  std::int32_t sequence, std::int32_t object) noexcept;
+  void InitMidiLaunch() noexcept;
+  void InitAudioLaunch() noexcept;
+  void InitMidiLaunchWith(std::int64_t clock, std::uint8_t status, std::uint8_t data1,
+                          std::uint8_t data2, std::int64_t length, std::int32_t launch_word,
+                          std::int32_t track, std::int32_t sequence, std::int32_t object,
+                          const CEv& reals) noexcept;
+  void InitLaunchWithLength() noexcept;
+  void InitAudioLaunchShort() noexcept;
+  void InitMidiLaunchShort() noexcept;
+  // Parts 3 to 5 of a launch (the event is its main part).
+  void InitMidiLaunchTail() noexcept;
+  void InitAudioLaunchTail() noexcept;
+  void InitMidiLaunchParts() noexcept;
+  void InitAudioLaunchParts() noexcept;
+
+  // Region names and aliases.
+  const char* GetRegionName() const noexcept;
+  void SetRegionName(const char* name) noexcept;
+  void SetAudioRegionName(CSong* song, const char* text) noexcept;
+  std::string GetAudioRegionName(CSong* song) const;
+  std::int32_t GetRegionNameObject(CSong* song) noexcept;
+  std::int32_t GetRegionNameLength(CSong* song) noexcept;
+  std::uint8_t* GetRegionNameData(CSong* song) noexcept;
+  std::int32_t StoreRegionName(const void* data, std::int32_t length);
+  std::int32_t StoreRegionNameData(const std::vector<std::uint8_t>* data);
+  std::int32_t GetAliasSource() const noexcept;
+  bool IsAlias() const noexcept;
+
+  // Fields of the launched sequence's header.
+  std::int16_t GetSeqParam0() const noexcept;
+  void SetSeqParam0(std::int16_t v) noexcept;
+  std::int16_t GetSeqParam14() const noexcept;
+  void SetSeqParam14(std::int16_t v) noexcept;
+  std::int16_t GetSeqParam16() const noexcept;
+  void SetSeqParam16(std::int16_t v) noexcept;
+  std::int64_t GetLaunchedLength() const noexcept;
+
+  // Takes.
+  void FirstPlainTake(TrackIndex* out) const noexcept;
+  CEv* FirstPlainTakeLaunch() const noexcept;
+  static std::int32_t SelectTakeAt(std::int32_t seq_ref, std::int64_t song_clock, bool exact,
+                                   bool select, bool deselect_others) noexcept;
+
+  // Audio file and key.
+  std::int32_t GetAudioFileValue1008(CSong* song) const noexcept;
+  bool AudioFileHasLink() const noexcept;
+  bool AudioFileCount1090(CSong* song) const noexcept;
+  bool AudioFileIsActive(CSong* song) const noexcept;
+  bool AudioFileIsActiveFlag(CSong* song) const noexcept;
+  std::int32_t GetKeyFollowTranspose(CSong* song) const noexcept;
+  std::int32_t RegionFlagStub(CSong* song) const noexcept;
+  void GetRegionTimesMidi(std::int32_t seq_ref, CSong* song, std::int64_t* out1, std::int64_t* out2,
+                          std::int64_t* out3, std::int64_t* out4) const noexcept;
+  void GetRegionTimesAudio(std::int32_t seq_ref, CSong* song, std::int64_t* out1,
+                           std::int64_t* out2, std::int64_t* out3,
+                           std::int64_t* out4) const noexcept;
+
+  // --- selection (song/event_selection.h) ---
+  void ToggleSelected() noexcept { bytes[8] ^= 0x80; }
+
+  // --- event builders (song/event_builders.h) ---
+  // Clears the part as a main part and stores the eight values as its four
+  // words, two values a word, high half first.
+  void FromHalfwords(const std::uint16_t values[8]) noexcept;
 
   // --- tempo event fields ---
   void InitAsTempoEvent() noexcept;

@@ -170,30 +170,6 @@ CEv* CSong::ClearRecVecLocked() {
   return ClearRecVec(false);
 }
 
-void CSong::InitSongObjects(std::int32_t flag) {
-  CSongObjects& container = song_objects_ ? *song_objects_ : DefaultSongObjects();
-  SongObjectsRequest request;
-  request.fields = {Half(song_header::kCreation4), 0, flag, 1, 0, 0, 0, 0, 0, 0, 1, 1};
-  container.Serialize(request);
-}
-
-void CSong::WriteSongObjects() {
-  CSongObjects& container = song_objects_ ? *song_objects_ : DefaultSongObjects();
-  SongObjectsRequest request;
-  request.fields = {Half(song_header::kCreation4), 0, 1, 3, 0, 0, 0, 0, 0, 0, 1, 1};
-  container.Serialize(request);
-}
-
-void WriteSongObjects(CSong* song) {
-  if (song != nullptr) {
-    song->WriteSongObjects();
-    return;
-  }
-  SongObjectsRequest request;
-  request.fields = {0, 0, 1, 3, 0, 0, 0, 0, 0, 0, 1, 1};
-  DefaultSongObjects().Serialize(request);
-}
-
 void CSong::EnsureTable25Entry() {
   if (CheckEntry(kTableEvents25, 0) >= 2) GetOrCreateEntry(kTableEvents25, 0, kDefaultBlockSize);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "song/block_header.h"
 #include "song/clock.h"
@@ -100,6 +101,27 @@ struct CSeq {
   CSeq* GetObjectSeqRecord(CSong& song) const noexcept;
   std::uint8_t* ParamBlock36() noexcept { return bytes + kParamBlock36; }
   std::uint8_t* ParamBlock80() noexcept { return bytes + kParamBlock80; }
+
+  // --- selection (song/event_selection.h) ---
+  // For a take folder: any of its launches selected; false otherwise.
+  bool HasSelectedEvents() noexcept;
+
+  // --- regions (song/regions.h) ---
+  CEv* GetFirstLaunch() noexcept;
+  // The first MIDI launch of the sequence (kind 1) or audio launch (kind 2)
+  // of the target; the empty event list when none.
+  CEv* FindLaunchByTarget(std::uint32_t kind, std::int32_t ignored, std::int32_t seq_ref,
+                          std::int32_t file_ref, std::int32_t third) noexcept;
+  // Makes the sequence an alias of the source (one level of aliases is
+  // resolved); with append_suffix, " Alias" is appended to the name.
+  void MakeAlias(std::int32_t source_ref, std::int32_t append_suffix) noexcept;
+  CEv* FindPlainTakeLaunch() noexcept;
+  CEv* FindMidiTakeLaunch(std::int32_t take) noexcept;
+  CEv* FindAudioTakeLaunch(std::int32_t take) noexcept;
+  void CollectAudioTakeLaunches(std::int32_t take, std::vector<CEv*>* list) noexcept;
+  void CollectTakeLaunches(std::int32_t take, std::vector<CEv*>* list) noexcept;
+  CEv* FindTakeLaunchCovering(std::int32_t take, const CEv* region, std::int32_t mode) noexcept;
+  void GetTakeWindow(std::int64_t* start, std::int64_t* end) noexcept;
 };
 static_assert(sizeof(CSeq) == 814, "the sequence header is 814 bytes");
 static_assert(alignof(CSeq) == 1);

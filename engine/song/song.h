@@ -320,6 +320,10 @@ class CSong {
   void RootFolderQueryB(std::vector<_VrTrack>* out);
   void RemovePodcastAuxTrack();
   void RepairLaunchParts();
+  // Selects one event of a table entry (song/event_selection.h): toggles
+  // with mode bit 0 (without bit 3), else selects it alone. The count.
+  std::int32_t SelectEvent(std::int32_t table, std::int32_t ref, CEv* event, std::int32_t mode,
+                           bool force);
   void Relocate();
 
   // --- blocks and table growth ---
@@ -334,6 +338,15 @@ class CSong {
   CEv* GetSeqEventsCached(std::int32_t ref) noexcept;
   CEv* GetSeqFirstMainEvent(std::int32_t ref) noexcept;
   CEv* GetTempoListEvents() noexcept { return GetEntryEvents(kTableTempo, 0); }
+  // --- tempo (song/tempo.cpp); safe on the sequencer thread while no edit is open ---
+  // The first tempo event of tempo list 0, or the calling thread's default
+  // tempo event carrying the song's fixed tempo.
+  CEv* GetTempoEvents() noexcept;
+  // The tempo event in force at the position in the list (null: the song's
+  // tempo list); null when that is no tempo event or the end event.
+  CEv* GetTempoEventAt(std::int64_t position, CEv* list) noexcept;
+  // As GetTempoEventAt through the tempo cache; never null.
+  CEv* GetTempoEventAtCached(std::int64_t position) noexcept;
   CEv* GetMarkerEvents() noexcept { return GetEntryEvents(kTableMarkers, kMarkerListRef); }
   CEv* GetWindowEvents(const WindowTableKey& window) noexcept;
   void GetMarkerIterator(SongEventIterator* out) noexcept;
@@ -343,7 +356,9 @@ class CSong {
   void Init(std::int32_t second_flag, std::int32_t no_objects);
   CEv* ClearRecVec(bool keep);
   CEv* ClearRecVecLocked();
-  void InitSongObjects(std::int32_t flag);
+  // Reads the song objects from the song (song/song_objects.h); `native`
+  // is 0 when the block's data is byte-swapped.
+  void InitSongObjects(std::int32_t native);
   void WriteSongObjects();
   void EnsureTable25Entry();
 
@@ -392,7 +407,8 @@ void SetConfigBlob(std::int32_t ref, const void* data, std::uint32_t size);
 std::int32_t SetSongPositionA(std::int64_t position);
 std::int32_t SetSongPositionB(std::int64_t position);
 void SetSongSaveFlags(CSong* song, bool asking);
-// The song objects' write request; without a song the default container takes it.
+// Writes the song objects into the song; without a song the default
+// container is written into the current song.
 void WriteSongObjects(CSong* song);
 // The first launch from the given one on that launches the sequence (MIDI
 // launch, kind bit 1) or the audio file (audio launch, kind bit 2); the

@@ -2,38 +2,31 @@
 
 #include <cstring>
 
-#include "base/endian.h"
 #include "song/song.h"
+#include "song/tuning.h"
 
 namespace pdx {
 
 namespace {
 
-std::uint8_t g_default_seq_header[kDefaultBlockSize];
+static_assert(kDefaultSeqHeaderTemplate.size() == kDefaultBlockSize);
+
+// Constant-initialised from the template: valid before any code runs.
+constinit std::array<std::uint8_t, 830> g_default_seq_header = kDefaultSeqHeaderTemplate;
 
 }  // namespace
 
 void ResetDefaultSeqHeader() {
-  std::uint8_t* b = g_default_seq_header;
-  std::memset(b, 0, sizeof g_default_seq_header);
-  auto* seq = reinterpret_cast<CSeq*>(b);
-  seq->SetHeaderSize(814);
-  seq->SetNameWithUnicode(" *recording", 32);
-  base::StoreBE16(b + CSeq::kWord550, 60);
-  base::StoreBES64(b + CSeq::kClock592, MakeClock(7680000, 0));
-  SeqParamBlock80::Init(reinterpret_cast<SeqParamBlock80*>(b + CSeq::kParamBlock80), 0, 0, 0, 0);
-  auto* end = reinterpret_cast<CEv*>(b + 814);
-  end->Init(1);
-  end->SetClockWord(MakeClock(0x3FFFFFFF, 0xFFFF0000));
+  g_default_seq_header = kDefaultSeqHeaderTemplate;
 }
 
 std::uint8_t* DefaultSeqHeader() {
-  static const bool initialised = [] {
-    ResetDefaultSeqHeader();
-    return true;
-  }();
-  (void)initialised;
-  return g_default_seq_header;
+  return g_default_seq_header.data();
+}
+
+const CTuning& DefaultTuning() {
+  static const CTuning tuning;
+  return tuning;
 }
 
 void InitDefaultSequence(std::uint8_t* block) {

@@ -38,12 +38,17 @@ class NewSongContentsTest : public SongFixture {
 TEST_F(NewSongContentsTest, NewSongHasItsDefaultContents) {
   std::vector<std::string> calls;
   EngineHooks& h = Engine().Hooks;
+  // The signature list is reset between the transport defaults and the
+  // score styles.
+  const auto has_signatures = [] { return CurrentSong()->CheckEntry(kTableSignatures, 0) < 2; };
   h.NewSongTransportDefaults = [&] {
-    calls.push_back("transport");
+    calls.push_back(has_signatures() ? "signatures too early" : "transport");
     CurrentSong()->SetWord(song_header::kFixedTempo, 1200000);
   };
-  h.ResetSignatures = [&] { calls.push_back("signatures"); };
-  h.EnsureScoreStyles = [&] { calls.push_back("score styles"); };
+  h.EnsureScoreStyles = [&] {
+    if (has_signatures()) calls.push_back("signatures");
+    calls.push_back("score styles");
+  };
   h.EnsureEventDefinitions = [&] { calls.push_back("event definitions"); };
   h.ScoreLoadFixup = [&](std::int32_t flag) { calls.push_back("score " + std::to_string(flag)); };
   MakeNewSongContents(0, 0);

@@ -372,10 +372,11 @@ TEST_F(SongMemoryTest, UnbuildMemory) {
     calls.push_back(ev ? "preview?" : "preview");
   };
   h.StopTransport = [&](std::int32_t, std::int32_t) { calls.push_back("stop"); };
-  h.RetireSongMessages = [&](CSong* s) { calls.push_back(s == &song() ? "retire" : "retire?"); };
+  // A pending message about the song is retired with it.
+  UMESSAGE* pending = PostUMessage4(300, 0, &song(), 0);
   unbuild_memory();
-  EXPECT_EQ(calls,
-            (std::vector<std::string>{"performance", "score", "audio bin", "preview", "retire"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"performance", "score", "audio bin", "preview"}));
+  EXPECT_EQ(pending->code, kUMsgDead);
   EXPECT_EQ(song().Ident(), kSongIdentTornDown);
   EXPECT_EQ(song().SongObjects(), nullptr);
   EXPECT_EQ(CurrentSong(), nullptr);
@@ -405,12 +406,13 @@ TEST_F(SongMemoryTest, UnbuildTheTopSong) {
   e.Hooks.ReleasePluginObjectsForSong = [&] {
     calls.push_back("plug-ins " + std::to_string(song().EditMark()));
   };
-  e.Hooks.PostUMessage4 = [&](std::int32_t code, std::int32_t a, std::int32_t b, CSong* s) {
-    calls.push_back("post " + std::to_string(code) + " " + std::to_string(a + b) +
-                    (s == &song() ? " song" : ""));
-  };
   unbuild_memory();
-  EXPECT_EQ(calls, (std::vector<std::string>{"stop 00", "wait", "plug-ins -1", "post 175 0 song"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"stop 00", "wait", "plug-ins -1"}));
+  // Message 175 carries the song in its word 16 (so it outlives the retiring).
+  const UMESSAGE* posted = UMessageQueue().UMsgWriteBuffer->First();
+  EXPECT_EQ(posted->code, 175u);
+  EXPECT_EQ(posted->Word(8) + posted->Word(12), 0u);
+  EXPECT_EQ(posted->Pointer<CSong>(16), &song());
   EXPECT_EQ(e.TopSong, nullptr);
   EXPECT_EQ(e.PlayingSong, nullptr);
 }

@@ -119,7 +119,8 @@ TEST_F(TrackListTest, DeletingATrackWithRegionsAsksTheRegionCommands) {
     EXPECT_EQ(to, kEndClock);
     return 2;
   };
-  Engine().Hooks.ProcessUMessages = [&] { calls.push_back("messages"); };
+  // Processing the message queue dispatches to the engine consumers.
+  Engine().Hooks.RecordingMessageConsumer = [&] { calls.push_back("messages"); };
   int refuse = 0;
   Engine().Hooks.ProcessSelectedLaunches = [&](std::int32_t, std::int32_t) {
     calls.push_back("launches");

@@ -2,6 +2,8 @@
 // song objects, save flags and the repair of a damaged recording vector.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 
 #include "engine/song/song_fixture.h"
@@ -65,10 +67,10 @@ TEST_F(NewSongTest, SongObjectsAndTable25EntryUnlessSuppressed) {
   song().Init(0, 0);
   ASSERT_NE(song().SongObjects(), nullptr);
   EXPECT_EQ(song().Word(song_header::kSongObjects), 0u) << "no host pointer in stored bytes";
-  // The request: version, 0, flag (first argument 0 gives 1), 1, unset, 0 ... 1, 1.
-  const SongObjectsRequest& r = song().SongObjects()->last_request();
-  const std::array<std::int32_t, 12> expected{1424, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1};
-  EXPECT_EQ(r.fields, expected);
+  // Read at once, with the native flag set when the first argument is 0.
+  EXPECT_EQ(song().SongObjects()->serialize_calls(), 1);
+  EXPECT_EQ(song().SongObjects()->last_mode(), ePS_Read);
+  EXPECT_TRUE(song().SongObjects()->last_native());
 
   for (int k = 0; k <= 25; ++k) EXPECT_EQ(song().BoundaryWord(k), kSlots) << k;
   for (int k = 26; k <= 34; ++k) EXPECT_EQ(song().BoundaryWord(k), kSlots + 4) << k;
@@ -84,11 +86,10 @@ TEST_F(NewSongTest, SongObjectsAndTable25EntryUnlessSuppressed) {
 
 TEST_F(NewSongTest, WriteSongObjectsRequest) {
   song().Init(1, 0);
-  EXPECT_EQ(song().SongObjects()->last_request().fields[2], 0)
-      << "a non-zero first argument gives flag 0";
+  EXPECT_FALSE(song().SongObjects()->last_native()) << "a non-zero first argument gives flag 0";
   song().WriteSongObjects();
-  const std::array<std::int32_t, 12> expected{1424, 0, 1, 3, 0, 0, 0, 0, 0, 0, 1, 1};
-  EXPECT_EQ(song().SongObjects()->last_request().fields, expected);
+  EXPECT_EQ(song().SongObjects()->last_mode(), ePS_Write);
+  EXPECT_TRUE(song().SongObjects()->last_native()) << "always written in the stored order";
 }
 
 // Size value, word 2 and whether the vector passes the check.
@@ -98,6 +99,8 @@ struct RecVecCase {
   bool valid;
   const char* log;
 };
+// Test names stay readable in the test listing.
+void PrintTo(const RecVecCase& c, std::ostream* os) { *os << "size " << c.size; }
 
 class RecVecCheckTest : public SongFixture, public ::testing::WithParamInterface<RecVecCase> {};
 
