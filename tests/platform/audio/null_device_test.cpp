@@ -3,6 +3,8 @@
 // rules of several I/O procs.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <cstring>
 
@@ -80,6 +82,8 @@ struct LayoutCase {
   bool non_interleaved;
   std::vector<std::uint32_t> buffer_channels;
 };
+// Test names stay readable in the test listing.
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class NullDeviceLayout : public ::testing::TestWithParam<LayoutCase> {};
 

@@ -2,6 +2,8 @@
 // are checked byte by byte and, where the tools are installed, read back
 // with soxi and Python's wave module.
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <unistd.h>
 
 #include <cmath>
@@ -121,6 +123,8 @@ struct FormatCase {
   std::uint16_t tag, bits;
   const char* encoding;  // as soxi names it
 };
+// Test names stay readable in the test listing.
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
 class OfflineRenderThreads : public ::testing::TestWithParam<FormatCase> {};
 

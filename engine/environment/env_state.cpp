@@ -1,0 +1,61 @@
+#include "environment/env_state.h"
+
+#include "core/engine_state.h"
+#include "core/project_services.h"
+#include "environment/env_objects.h"
+#include "environment/message_posting.h"
+#include "environment/midi_client.h"
+#include "environment/midi_input.h"
+
+namespace pdx {
+
+namespace {
+
+// The first object of a type in the current song; in an empty table the
+// null object is made first (a new song's table starts with it).
+std::uint8_t* FindObjectOfType(std::int32_t type) {
+  CSong* song = CurrentSong();
+  if (song == nullptr) return nullptr;
+  if (song->SlotCount(kEnvObjectTable) == 0 && type == kEnvNoOutput) {
+    std::uint8_t* slot = CreateEnvObject(kEnvNoOutput, -1, -1, -1);
+    return slot != nullptr ? song->SlotBlock(slot) : nullptr;
+  }
+  const std::int32_t count = song->SlotCount(kEnvObjectTable);
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::uint8_t* block = song->GetEntryRaw(kEnvObjectTable, 4 * i);
+    if (block == nullptr) continue;
+    if (i > 0 && block == song->GetEntryRaw(kEnvObjectTable, 0)) continue;
+    if (reinterpret_cast<CInstCommon*>(block)->Type() == type) return block;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+EnvironmentState::EnvironmentState()
+    : Types(DefaultEnvObjectTypes()),
+      Handlers(ProgramObjectHandlers()),
+      CableForward(&ForwardEventToCables),
+      Ring(std::make_unique<MidiInputRing>()) {}
+
+EnvironmentState::~EnvironmentState() = default;
+
+EnvironmentState& Env() {
+  std::shared_ptr<EnvironmentState>& p = Engine().Environment;
+  if (!p) {
+    p = std::make_shared<EnvironmentState>();
+    // The flat names of core/engine_hooks.h that the environment serves.
+    InstallMessagePostingHooks();
+    EngineHooks& hooks = Engine().Hooks;
+    hooks.FindEnvObjectOfKind = &FindObjectOfType;
+    hooks.CheckMidiDrivers = &CheckMidiDriver;
+    hooks.CloseMidiDriver = &StopMidiDriver;
+    hooks.PostWindowCmd2 = [](std::uint32_t code, UMsgWord further1, UMsgWord further2) {
+      PostWindowCmd2(code, further1, further2);
+    };
+    hooks.Project.MidiQueueGetEvent = [](std::int32_t mode) { MidiQueueGetEventCopy(mode); };
+  }
+  return *p;
+}
+
+}  // namespace pdx

@@ -1,0 +1,310 @@
+// How the device drives the device-layer driver: the three device
+// callbacks that feed the audio cycle, starting and stopping them, the
+// background run while the transport is stopped, the sample rate, the
+// latencies the engine compensates and the interpolated output position.
+#include <algorithm>
+
+#include "base/clock.h"
+#include "realtime/core_audio_driver.h"
+#include "toolbox/compat/timer.h"
+
+namespace pdx {
+
+namespace {
+
+// Leaves the callback's guard on every return.
+class EntryGuard {
+ public:
+  explicit EntryGuard(std::atomic<std::int32_t>& count) : count_(count) {
+    entered_ = count_.fetch_add(1, std::memory_order_acq_rel) + 1 == 1;
+  }
+  ~EntryGuard() { count_.fetch_sub(1, std::memory_order_acq_rel); }
+  bool entered() const { return entered_; }
+
+ private:
+  std::atomic<std::int32_t>& count_;
+  bool entered_ = false;
+};
+
+std::uint64_t MicrosecondClock() {
+  return base::MicrosecondsNow();
+}
+
+}  // namespace
+
+OSStatus CCoreAudioDriver::DuplexIOProc(AudioDeviceID, const AudioTimeStamp*,
+                                        const AudioBufferList* input, const AudioTimeStamp*,
+                                        AudioBufferList* output, const AudioTimeStamp*,
+                                        void* context) {
+  auto* d = static_cast<CCoreAudioDriver*>(context);
+  if (d->stop_flag.load(std::memory_order_acquire)) return 0;
+  EntryGuard guard(d->duplex_entries);
+  if (!guard.entered()) {
+    PostEngineError(d, engine_error::kTooManyInterrupts);
+    return 0;
+  }
+  d->current_input = input;
+  d->current_output = output;
+  AudioCycleRecord& rec = d->duplex_record;
+  const std::int32_t in_counter = d->input_counter.load(std::memory_order_relaxed);
+  if (rec.input) rec.input->sample_time = in_counter < 0 ? 0 : in_counter;
+  d->cycle_host_time.store(MicrosecondClock(), std::memory_order_relaxed);
+  const std::int32_t out_counter = d->output_counter.load(std::memory_order_relaxed);
+  if (rec.output) rec.output->sample_time = static_cast<std::int64_t>(out_counter);
+  const auto frames = static_cast<std::int32_t>(d->device_buffer_size);
+  d->input_counter.store(in_counter + frames, std::memory_order_relaxed);
+  d->output_counter.store(out_counter + frames, std::memory_order_release);
+  AudioCycleHandler(d, &rec);
+  d->current_input = nullptr;
+  d->current_output = nullptr;
+  return 0;
+}
+
+OSStatus CCoreAudioDriver::InputIOProc(AudioDeviceID, const AudioTimeStamp*,
+                                       const AudioBufferList* input, const AudioTimeStamp*,
+                                       AudioBufferList*, const AudioTimeStamp*, void* context) {
+  auto* d = static_cast<CCoreAudioDriver*>(context);
+  if (d->stop_flag.load(std::memory_order_acquire)) return 0;
+  EntryGuard guard(d->input_entries);
+  if (!guard.entered()) {
+    PostEngineError(d, engine_error::kTooManyInterrupts);
+    return 0;
+  }
+  const auto frames = static_cast<std::int32_t>(d->device_buffer_size);
+  const std::int32_t counter = d->input_counter.load(std::memory_order_relaxed);
+  if (counter < 0) {
+    d->input_counter.store(counter + frames, std::memory_order_relaxed);
+    return 0;
+  }
+  d->current_input = input;
+  if (d->input_record.input) d->input_record.input->sample_time = counter;
+  d->input_counter.store(counter + frames, std::memory_order_relaxed);
+  AudioCycleHandler(d, &d->input_record);
+  d->current_input = nullptr;
+  return 0;
+}
+
+OSStatus CCoreAudioDriver::OutputIOProc(AudioDeviceID, const AudioTimeStamp*,
+                                        const AudioBufferList*, const AudioTimeStamp*,
+                                        AudioBufferList* output, const AudioTimeStamp*,
+                                        void* context) {
+  auto* d = static_cast<CCoreAudioDriver*>(context);
+  if (d->stop_flag.load(std::memory_order_acquire)) return 0;
+  EntryGuard guard(d->duplex_entries);
+  if (!guard.entered()) {
+    PostEngineError(d, engine_error::kTooManyInterrupts);
+    return 0;
+  }
+  d->current_output = output;
+  d->cycle_host_time.store(MicrosecondClock(), std::memory_order_relaxed);
+  const std::int32_t counter = d->output_counter.load(std::memory_order_relaxed);
+  if (d->output_record.output)
+    d->output_record.output->sample_time = static_cast<std::int64_t>(counter);
+  d->output_counter.store(counter + static_cast<std::int32_t>(d->device_buffer_size),
+                          std::memory_order_release);
+  AudioCycleHandler(d, &d->output_record);
+  d->current_output = nullptr;
+  return 0;
+}
+
+OSStatus CCoreAudioDriver::HardwarePropertyListener(AudioHardwarePropertyID property,
+                                                    void* context) {
+  auto* d = static_cast<CCoreAudioDriver*>(context);
+  if (property == audio::hw::kDefaultOutputDevice) {
+    if (d->output_follows_default) d->pending_hardware_change.store(property);
+  } else if (property == audio::hw::kDefaultInputDevice) {
+    if (d->input_follows_default) d->pending_hardware_change.store(property);
+  } else if (property == audio::hw::kDevices) {
+    d->pending_hardware_change.store(property);
+  }
+  return 0;
+}
+
+OSStatus CCoreAudioDriver::DevicePropertyListener(AudioDeviceID device, std::uint32_t channel,
+                                                  std::uint8_t is_input,
+                                                  AudioDevicePropertyID property, void* context) {
+  auto* d = static_cast<CCoreAudioDriver*>(context);
+  if (device != d->output_device && device != d->input_device) return 0;
+  switch (property) {
+    case audio::prop::kNominalSampleRate:
+    case audio::prop::kProcessorOverload:
+    case audio::prop::kIsAlive:
+    case audio::prop::kVolumeScalar:
+    case audio::prop::kDeviceHasChanged:
+    case audio::prop::kChannelName:
+      break;
+    default:
+      return 0;
+  }
+  DeviceNotificationRing& ring = d->notifications;
+  const std::int32_t w = ring.write.load(std::memory_order_relaxed);
+  const std::int32_t next = (w + 1) % 16;
+  if (next == ring.read.load(std::memory_order_acquire)) return 0;  // full: dropped
+  ring.slots[static_cast<std::size_t>(w)] = {device, channel, is_input, property};
+  ring.write.store(next, std::memory_order_release);
+  return 0;
+}
+
+OSStatus CCoreAudioDriver::StartIOProcs() {
+  record_latency_offset =
+      globals->Preferences.RecordingDelay -
+      static_cast<std::int32_t>(2 * buffer_frame_size + input_latency + input_safety_offset +
+                                output_latency + output_safety_offset);
+  if (SameDevice()) return AudioDeviceStart(output_device, &DuplexIOProc);
+  OSStatus st = AudioDeviceStart(output_device, &OutputIOProc);
+  if (input_device != 0 && device_input_channels > 0)
+    st |= AudioDeviceStart(input_device, &InputIOProc);
+  return st;
+}
+
+OSStatus CCoreAudioDriver::StopIOProcs() {
+  if (SameDevice()) return AudioDeviceStop(output_device, &DuplexIOProc);
+  OSStatus st = 0;
+  if (input_device != 0 && device_input_channels > 0)
+    st |= AudioDeviceStop(input_device, &InputIOProc);
+  st |= AudioDeviceStop(output_device, &OutputIOProc);
+  return st;
+}
+
+OSStatus CCoreAudioDriver::StartDeviceHardware() {
+  OSStatus st = 0;
+  if (output_device != 0) st |= AudioDeviceStart(output_device, nullptr);
+  if (input_device != 0 && input_device != output_device)
+    st |= AudioDeviceStart(input_device, nullptr);
+  return st;
+}
+
+OSStatus CCoreAudioDriver::StopDeviceHardware() {
+  OSStatus st = 0;
+  if (input_device != 0 && input_device != output_device)
+    st |= AudioDeviceStop(input_device, nullptr);
+  if (output_device != 0) st |= AudioDeviceStop(output_device, nullptr);
+  return st;
+}
+
+void CCoreAudioDriver::UpdateDeviceLatencies() {
+  input_latency = output_latency = input_safety_offset = output_safety_offset = 0;
+  auto read = [](AudioDeviceID device, bool is_input, AudioDevicePropertyID property,
+                 std::uint32_t* out) {
+    if (device == 0) return;
+    std::uint32_t value = 0;
+    std::uint32_t size = sizeof value;
+    if (AudioDeviceGetProperty(device, 0, is_input ? 1 : 0, property, &size, &value) ==
+            kAudioHardwareNoError &&
+        size == sizeof value)
+      *out = value;
+  };
+  read(input_device, true, audio::prop::kLatency, &input_latency);
+  read(input_device, true, audio::prop::kSafetyOffset, &input_safety_offset);
+  read(output_device, false, audio::prop::kLatency, &output_latency);
+  read(output_device, false, audio::prop::kSafetyOffset, &output_safety_offset);
+}
+
+void CCoreAudioDriver::StartPlayback(std::int32_t reset_timings) {
+  CAudioDriver::StartPlayback(reset_timings);
+  if (active.load() > 0) {
+    input_counter.store(0);
+    output_counter.store(0);
+    active.store(2);
+    UpdateDeviceLatencies();
+  }
+  SetPlayPositionFromSlots();
+}
+
+std::int32_t CCoreAudioDriver::StartTransport() {
+  if (active.load() != 2) return 0;
+  const OSStatus st = StartIOProcs();
+  if (st == kAudioHardwareNoError) transport_state.store(1);
+  return st;
+}
+
+std::int32_t CCoreAudioDriver::StopTransport(std::int32_t) {
+  if (transport_state.load() <= 0) return 0;
+  previous_position_offset = position_offset;
+  position_offset = CAudioDriver::GetPosition();
+  if (EnterBackgroundRun() == 1) return 0;  // the callbacks keep running
+  transport_state.store(0);
+  return StopIOProcs();
+}
+
+void CCoreAudioDriver::SetDeviceRunning(std::int32_t on) {
+  if (on) {
+    if (device_started.load() != 0) return;
+    if (transport_state.load() != 0) {
+      device_started.store(-1);
+      return;
+    }
+    input_counter.store(0);
+    output_counter.store(0);
+    PrepareBackgroundRun();
+    const OSStatus st = StartIOProcs();
+    if (st != kAudioHardwareNoError) {
+      PostEngineError(this, st);
+      transport_state.store(0);
+      return;
+    }
+    device_started.store(1);
+  } else if (device_started.load() != 0) {
+    if (transport_state.load() < 0) {
+      StopIOProcs();
+      transport_state.store(0);
+    }
+    device_started.store(0);
+  }
+}
+
+std::int32_t CCoreAudioDriver::SetSampleRate(std::int32_t hz) {
+  CAudioDriver::SetSampleRate(hz);
+  const std::int32_t transport = transport_state.load();
+  StopIOProcs();
+  bool changed = false;
+  OSStatus status = 0;
+  const AudioDeviceID devices[2] = {output_device,
+                                    input_device != output_device ? input_device : 0};
+  for (AudioDeviceID device : devices) {
+    if (device == 0) continue;
+    double current = 0;
+    std::uint32_t size = sizeof current;
+    const bool known = AudioDeviceGetProperty(device, 0, 0, audio::prop::kNominalSampleRate, &size,
+                                              &current) == kAudioHardwareNoError;
+    if (known && current == static_cast<double>(hz)) continue;
+    if (!changed) {
+      StopDeviceHardware();
+      changed = true;
+    }
+    const double rate = hz;
+    const OSStatus st = AudioDeviceSetProperty(device, nullptr, 0, 0,
+                                               audio::prop::kNominalSampleRate, sizeof rate, &rate);
+    Delay(60, nullptr);
+    if (st != kAudioHardwareNoError && device == output_device) {
+      status = st;
+      break;
+    }
+  }
+  if (changed) StartDeviceHardware();
+  UpdateDeviceLatencies();
+  if (transport != 0) StartIOProcs();
+  return status;
+}
+
+std::int32_t CCoreAudioDriver::GetDevicePosition() {
+  if (transport_state.load() == 0) return 0;
+  std::int32_t counter = output_counter.load(std::memory_order_acquire);
+  if (counter == 0) return 0;
+  std::uint64_t host = cycle_host_time.load(std::memory_order_relaxed);
+  std::uint64_t now = MicrosecondClock();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::int32_t again = output_counter.load(std::memory_order_acquire);
+    if (again == counter) break;
+    counter = again;
+    host = cycle_host_time.load(std::memory_order_relaxed);
+    now = MicrosecondClock();
+  }
+  const std::int64_t elapsed = static_cast<std::int64_t>(now) - static_cast<std::int64_t>(host);
+  const std::int64_t position = static_cast<std::int64_t>(counter) +
+                                elapsed * nominal_sample_rate / 1'000'000 -
+                                static_cast<std::int64_t>(device_buffer_size);
+  return position < 0 ? 0 : static_cast<std::int32_t>(std::min<std::int64_t>(position, 0x7FFFFFFF));
+}
+
+}  // namespace pdx

@@ -1,0 +1,95 @@
+#include "realtime/engine_neighbours.h"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "audio/records.h"
+#include "realtime/realtime_state.h"
+
+namespace pdx {
+
+std::int32_t SetAudioFileAccessProperty(std::uint32_t property, std::uint32_t, std::uint32_t,
+                                        std::uint32_t size, const void* value) {
+  RealtimeEngineState& g = RealtimeGlobals();
+  if (property == audio::FourCC("xsfe")) {
+    if (size != 4 || !value) return audio::kBadPropertySizeError;
+    std::memcpy(&g.AudioFileAccessFrames, value, 4);
+    return 0;
+  }
+  if (property == audio::FourCC("xspl")) {
+    if (size >= 4 && value) std::memcpy(&g.AudioFileAccessFlag, value, 4);
+    return 0;
+  }
+  return 0;
+}
+
+std::string FormatMemorySize(std::uint64_t bytes) {
+  static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
+  double v = static_cast<double>(bytes) / 1024.0;
+  int unit = 0;
+  while (v >= 1024.0 && unit < 3) {
+    v /= 1024.0;
+    ++unit;
+  }
+  return fmt::format("{:.1f} {}", v, kUnits[unit]);
+}
+
+void SetDetectedInterfaceModel(std::int32_t model) {
+  RealtimeGlobals().DetectedInterfaceModel = model;
+}
+void OpenInterfaceModel(std::int32_t model) {
+  RealtimeGlobals().OpenedInterfaceModel = model;
+}
+
+std::string GetAudioDriverTypeName(std::int32_t type) {
+  return type == 1 ? "Core Audio" : fmt::format("Driver {}", type);
+}
+
+std::int32_t IsCoreAudioDriver(std::int32_t type) {
+  return type == 1 ? 1 : 0;
+}
+
+void* AcquireSharedPluginHost() {
+  // The handle stands for the shared host; its object comes with the
+  // built-in plug-ins.
+  RealtimeEngineState& g = RealtimeGlobals();
+  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(++g.SharedPluginHostUses));
+}
+void ReleaseEnginePlugInList() {
+  RealtimeEngineState& g = RealtimeGlobals();
+  if (g.EnginePlugInListUses > 0) --g.EnginePlugInListUses;
+}
+CPLUGIN* CreateEnginePlugIn(std::int32_t) {
+  return nullptr;
+}
+void* AcquireAudioUnitHostInfo() {
+  RealtimeEngineState& g = RealtimeGlobals();
+  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(++g.AudioUnitHostInfoUses));
+}
+void ReleaseAudioUnitList() {
+  RealtimeEngineState& g = RealtimeGlobals();
+  if (g.AudioUnitListUses > 0) --g.AudioUnitListUses;
+}
+CPLUGIN* CreateAudioUnitPlugIn(std::int32_t) {
+  return nullptr;
+}
+CPLUGIN* CreateSamplerPlugIn(std::int32_t) {
+  return nullptr;
+}
+CPLUGIN* CreateSamplerVariantPlugIn(std::int32_t) {
+  return nullptr;
+}
+void ReleaseEnginePlugInObject(CPLUGIN*) {}
+void KickSamplerStreaming(std::int32_t) {}
+void PrepareRecordStart() {}
+
+MemoryReserve::MemoryReserve(std::size_t bytes) : block_(std::malloc(bytes)) {}
+
+void MemoryReserve::Release() {
+  std::free(block_);
+  block_ = nullptr;
+}
+
+}  // namespace pdx

@@ -1,0 +1,39 @@
+#include "realtime/realtime_state.h"
+
+#include <cstring>
+
+#include "core/engine_state.h"
+#include "realtime/audio_files.h"
+
+namespace pdx {
+
+RealtimeEngineState::RealtimeEngineState() {
+  for (LoadRecord& r : LoadRecords) r.output_position = &CurrentOutputPosition;
+}
+
+RealtimeEngineState::~RealtimeEngineState() {
+  FreeAudioFileList(OpenAudioFiles);
+  FreeAudioFileList(ClosedAudioFiles);
+}
+
+std::shared_ptr<RealtimeEngineState> RealtimeGlobalsRef() {
+  EngineState& e = Engine();
+  if (!e.Realtime) e.Realtime = std::make_shared<RealtimeEngineState>();
+  return e.Realtime;
+}
+
+RealtimeEngineState& RealtimeGlobals() {
+  return *RealtimeGlobalsRef();
+}
+
+void SetPreferenceDeviceName(char (&field)[32], std::string_view name) {
+  std::size_t n = std::min<std::size_t>(name.size(), sizeof field - 1);
+  // Never cut a multi-byte character in two.
+  if (n < name.size()) {
+    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+  }
+  std::memset(field, 0, sizeof field);
+  std::memcpy(field, name.data(), n);
+}
+
+}  // namespace pdx
