@@ -113,9 +113,6 @@ struct EngineHooks {
   std::function<void(void* handler)> HostWindowIdle;        // nothing
   // The host's update of an engine window (empty in this program).
   std::function<void(const void* window)> HostWindowUpdate;  // nothing
-  // Kept for callers that install it; without it the project layer's own
-  // AdjustSongMemory runs.
-  std::function<void()> AdjustSongMemory;
   std::function<void()> ClearEditCommandState;              // nothing
   std::function<void()> AudioBinWindowCheck;                // nothing
 

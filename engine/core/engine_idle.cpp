@@ -65,10 +65,7 @@ void Append(DeferredFunction function, std::uintptr_t a0, std::uintptr_t a1, std
 
 // Trampolines of the shorthands.
 std::intptr_t CallAdjustSongMemory(std::uintptr_t, std::uintptr_t, std::uintptr_t) {
-  if (Engine().Hooks.AdjustSongMemory)
-    Engine().Hooks.AdjustSongMemory();
-  else
-    AdjustSongMemory();
+  AdjustSongMemory();
   return 0;
 }
 std::intptr_t CallHostWindowUpdate(std::uintptr_t window, std::uintptr_t, std::uintptr_t) {
@@ -245,6 +242,8 @@ bool IsIdleBlocked() {
 
 void EventHookBefore(std::int32_t) {}
 void EventHookAfter(std::int32_t) {}
+
+void CancelPostedAdjustSongMemory() { CancelDeferredCalls(&CallAdjustSongMemory, 0); }
 
 void PostAdjustSongMemory() {
   PostDeferredCall(&CallAdjustSongMemory);

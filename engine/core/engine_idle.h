@@ -88,6 +88,8 @@ void EventHookAfter(std::int32_t word);
 
 // --- shorthands ---
 void PostAdjustSongMemory();
+// Drops every AdjustSongMemory call still waiting in the ring.
+void CancelPostedAdjustSongMemory();
 void QueueWindowUpdate(const void* window);
 void QueueCurrentWindowUpdate();
 void QueueMessage154();

@@ -247,6 +247,8 @@ std::int32_t GetTrueSongSize(const DocStruct* document) {
 
 void AdjustSongMemory() {
   EngineState& e = Engine();
+  // Calls still queued would only run the budget again.
+  CancelPostedAdjustSongMemory();
   RefreshSongEngineState();
   if (e.CurrentDocument == nullptr || e.DocumentListHead == nullptr) return;
   DocStruct* remembered = e.CurrentDocument;

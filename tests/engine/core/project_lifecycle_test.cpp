@@ -246,6 +246,23 @@ TEST_F(ProjectLifecycleTest, CloseTearsTheSongDownAndQueuesTheBudget) {
   EXPECT_EQ(CloseProject(0), 1);
 }
 
+TEST_F(ProjectLifecycleTest, BudgetDropsTheBudgetCallsStillQueued) {
+  NewDocument("only");
+  int refreshes = 0;
+  Engine().Hooks.Project.RefreshSongEngineState = [&] { ++refreshes; };
+  PostAdjustSongMemory();
+  PostAdjustSongMemory();
+  AdjustSongMemory();
+  EXPECT_EQ(refreshes, 1);
+  // The two queued calls keep their places but do nothing when the idle pass reaches them.
+  RunOneDeferredCall();
+  RunOneDeferredCall();
+  EXPECT_EQ(refreshes, 1);
+  PostAdjustSongMemory();
+  RunOneDeferredCall();
+  EXPECT_EQ(refreshes, 2);
+}
+
 TEST_F(ProjectLifecycleTest, FrontPositionsFollowTheDocumentBroughtToTheFront) {
   DocStruct* a = NewDocument("a");
   DocStruct* b = NewDocument("b");
