@@ -54,6 +54,7 @@ EnvironmentState& Env() {
       PostWindowCmd2(code, further1, further2);
     };
     hooks.Project.MidiQueueGetEvent = [](std::int32_t mode) { MidiQueueGetEventCopy(mode); };
+    hooks.MidiInputQueueCommand = [](std::int32_t mode) { MidiQueueGetEventCopy(mode); };
   }
   return *p;
 }

@@ -33,6 +33,11 @@ struct SequencerLinks {
   std::atomic<void (*)()> wake_sequencer{nullptr};
   std::atomic<void (*)()> install_timer_tasks{nullptr};
   std::atomic<void (*)()> remove_timer_tasks{nullptr};
+  // The time stamp of an input event arriving now (false: the sequencer
+  // has no song). Real-time safe: the MIDI delivery thread calls it.
+  std::atomic<bool (*)(std::int64_t* stamp)> input_time_stamp{nullptr};
+  // A MIDI timing clock byte arrived (the clock tracker). MIDI thread.
+  std::atomic<void (*)()> midi_clock_tick{nullptr};
 };
 
 // --- the window the environment works in ---
@@ -89,12 +94,12 @@ struct EnvInteraction {
 // Callback of ForEachEnvObject.
 using EnvObjectCallback = std::int32_t (*)(CInstCommon* object, void* context);
 
-// The MIDI input parser (written by the MIDI delivery thread only).
+// The MIDI input parser (written by the MIDI delivery thread only, except
+// the port word, which the preferences also set).
 struct MidiInputParser {
-  std::int32_t count = 0;     // next byte of the message buffer; 0: no running status
-  std::int32_t expected = 0;  // data bytes that complete a message
-  std::uint16_t port = 0;     // set by the read procedure or by 0xF5
-  std::uint16_t port_offset = 0;
+  std::int32_t count = 0;              // next byte of the message buffer; 0: no running status
+  std::int32_t expected = 0;           // data bytes that complete a message
+  std::atomic<std::uint16_t> port{0};  // set by the read procedure or by 0xF5
   bool port_select = false;
   std::array<std::uint8_t, 49> buffer{};  // status and up to 48 data bytes
   // The system-exclusive message being built, stored whole when it ends.
@@ -103,6 +108,13 @@ struct MidiInputParser {
   std::int32_t sysex_parts = 0;
   std::int32_t sysex_byte = 0;  // next byte inside the current part
   std::array<CEv, kMidiMaxEventParts> sysex{};
+  // Notes held at the input: a count (never below 0) and per note number
+  // the channels (bit c) whose note-on is held.
+  std::int32_t held_count = 0;
+  std::array<std::uint16_t, 128> held_channels{};
+  // The engine option that drops universal real-time system exclusive
+  // (first data byte 0x7F) at the input.
+  std::atomic<bool> filter_universal_realtime{true};
 };
 
 // One entry of the MIDI source or destination table.
@@ -211,18 +223,20 @@ struct EnvironmentState {
   // --- MIDI input ---
   std::unique_ptr<MidiInputRing> Ring;
   MidiInjectionQueue Injected;
+  MidiEchoQueue Echo;
   MidiInputParser Parser;
-  // The song position stamped on stored input events (kept by the sequencer).
-  std::atomic<std::int64_t> InputPosition{0};
+  // The notes held at the input over all channels (never below 0), read by
+  // the recording code.
+  std::atomic<std::int16_t> HeldNoteCount{0};
   // The MIDI engine's situation byte (5: a very long system exclusive).
   std::atomic<std::int32_t> MidiSituation{0};
   // Reader A's copy of the event it returned, and the port it published.
   std::array<CEv, kMidiMaxEventParts + 1> QueueEvent{};
   std::uint16_t CurrentEventPort = 0;
-  // Set while injected events are dispatched: an event that comes back to
-  // the Physical Input then is dropped, so a cable loop through it ends.
-  bool Reinjecting = false;
-  std::atomic<std::uint64_t> ReinjectionLoopsCut{0};
+  // Reader B's copy of the event it returned.
+  std::array<CEv, kMidiMaxEventParts + 1> SkipEvent{};
+  // The echo queue reader's copy of the event it returned.
+  std::array<CEv, 2> EchoEvent{};
   // Slots the sequencer's drain lost to a lapping writer (not yet logged).
   std::atomic<std::uint64_t> SequencerLostSlots{0};
   // Set: the Physical Input handler stores nothing.

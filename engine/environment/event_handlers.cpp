@@ -3,7 +3,6 @@
 #include "core/engine_state.h"
 #include "environment/env_object.h"
 #include "environment/env_state.h"
-#include "environment/midi_input.h"
 #include "song/song.h"
 
 namespace pdx {
@@ -13,7 +12,6 @@ namespace {
 ObjectHandlerTable MakeProgramTable() {
   ObjectHandlerTable table;
   table.fill(&NoOpProcessEvent);
-  table[kEnvPhysicalInput] = &PhysicalInputProcessEvent;
   table[kEnvRouter] = &RouterProcessEvent;
   return table;
 }
@@ -61,8 +59,10 @@ bool IsActiveSongObjectAddress(const std::uint8_t* address) noexcept {
 std::int32_t ForwardEventToCables(CEv* event, CInstCommon* object, std::int32_t outlet,
                                   std::int32_t mode) {
   EnvironmentState& env = Env();
+  // Every cable step spends one of the event's dispatches; a spent budget
+  // ends the fan-out (a cable loop) silently.
+  if (env.DispatchBudget > -32000) --env.DispatchBudget;
   if (env.DispatchBudget <= 0) return 1;
-  --env.DispatchBudget;
   const std::int32_t saved_source = env.SourceReference;
 
   // Hands the event to the destination of one cable; false when a negative

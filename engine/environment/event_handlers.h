@@ -2,11 +2,15 @@
 // forwarding that hands an event from one object to the next.
 //
 // The handler table has 32 entries indexed by an object's type & 31. The
-// program's table holds the environment's own handlers (Physical Input,
-// Router) and the no-op handler elsewhere; each engine state takes a copy,
-// into which the real-time engine puts the handlers of the types it owns
-// when its state is made, and which the MIDI set-up changes for types 1
-// and 2.
+// program's table holds the environment's own handler (Router) and the
+// no-op handler elsewhere; each engine state takes a copy, into which the
+// real-time engine puts the handlers of the types it owns when its state
+// is made (the Physical Input and the performance object among them), and
+// which the MIDI set-up changes for types 1 and 2.
+//
+// Every dispatch through the table and every cable step spends one of the
+// event's dispatch budget (400 for each input or played event); at 0 the
+// rest of its fan-out is dropped, which ends cable loops.
 //
 // ForwardEventToCables, MacroOutletForward and RouterProcessEvent run on the
 // thread that runs the event processing (the sequencer): they allocate
@@ -77,6 +81,9 @@ class MacroFrameScope {
 
 // The engine's current cable-forwarding callback with outlet -1, mode 0.
 std::int32_t SendToCables(CEv* event, CInstCommon* object);
+inline std::int32_t SendEventThroughCables(CEv* event, CInstCommon* object) {
+  return SendToCables(event, object);
+}
 
 // The environment object of a reference in the active song (entry 0 for a
 // bad reference; null without an active song).

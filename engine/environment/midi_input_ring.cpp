@@ -159,3 +159,52 @@ void MidiInjectionQueue::Reset() noexcept {
 }
 
 }  // namespace pdx
+
+// --- the echo queue ---
+
+namespace pdx {
+
+void MidiEchoQueue::Put(const CEv& event) noexcept {
+  const std::uint64_t w = written_.load(std::memory_order_relaxed);
+  // Announced first: a reader that sees the new words also sees this.
+  touched_.store(w + 1, std::memory_order_relaxed);
+  std::uint64_t words[2];
+  std::memcpy(words, event.bytes, sizeof words);
+  auto& slot = words_[w % kSlots];
+  StoreWord(slot[0], words[0]);
+  StoreWord(slot[1], words[1]);
+  written_.store(w + 1, std::memory_order_release);
+}
+
+bool MidiEchoQueue::Get(CEv* out, bool advance) noexcept {
+  for (;;) {
+    const std::uint64_t written = written_.load(std::memory_order_acquire);
+    if (cursor_ >= written) {
+      cursor_ = written;
+      return false;
+    }
+    // A writer that lapped the reader: on with the oldest slot that is
+    // neither overwritten nor being written.
+    const std::uint64_t touched = touched_.load(std::memory_order_acquire);
+    if (touched - cursor_ > kSlots) {
+      cursor_ = touched - kSlots;
+      continue;
+    }
+    const auto& slot = words_[cursor_ % kSlots];
+    const std::uint64_t words[2] = {LoadWord(slot[0]), LoadWord(slot[1])};
+    // Still ours once copied? The writer may have moved on meanwhile.
+    if (touched_.load(std::memory_order_acquire) - cursor_ > kSlots) continue;
+    if (out != nullptr) std::memcpy(out->bytes, words, sizeof words);
+    if (advance) ++cursor_;
+    return true;
+  }
+}
+
+void MidiEchoQueue::Reset() noexcept {
+  touched_.store(0, std::memory_order_relaxed);
+  written_.store(0, std::memory_order_release);
+  cursor_ = 0;
+  key_ = 0;
+}
+
+}  // namespace pdx

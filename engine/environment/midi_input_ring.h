@@ -112,7 +112,8 @@ class MidiInputRing {
 // outside (a cable into the Physical Input). Written by the thread that runs
 // the environment's event processing (the sequencer, or the main thread
 // inside a song edit while the sequencer is held off), read by the
-// sequencer's drain only. A full queue refuses the event and counts it.
+// sequencer's drain only, which takes them after the ring's own events of
+// the same pass. A full queue refuses the event and counts it.
 class MidiInjectionQueue {
  public:
   static constexpr std::uint32_t kSlots = 256;
@@ -128,6 +129,40 @@ class MidiInjectionQueue {
   std::array<CEv, kSlots> slots_{};
   std::atomic<std::uint64_t> written_{0};
   std::atomic<std::uint64_t> read_{0};
+};
+
+// The echo queue: a copy of every event the sequencer plays on one watched
+// track, put in at the event's due time, so that the host can follow what
+// the track plays. 100 slots of one 16-byte part; one writer (the
+// sequencer's thread), one reader with its own cursor and the key (the
+// watched track's identifier) it was last opened with. Slots are counted
+// by a 64-bit sequence like the input ring's, so a reader that a lapping
+// writer overtook skips what was overwritten instead of reading torn
+// events.
+class MidiEchoQueue {
+ public:
+  static constexpr std::uint32_t kSlots = 100;
+  // --- the writer ---
+  void Put(const CEv& event) noexcept;
+  // --- the reader ---
+  // Copies the next unread event into *out (and consumes it with
+  // `advance`); false when nothing is unread.
+  bool Get(CEv* out, bool advance) noexcept;
+  // Moves the reader's cursor to the write position.
+  void SkipToEnd() noexcept { cursor_ = written_.load(std::memory_order_acquire); }
+  std::int32_t Key() const noexcept { return key_; }
+  void SetKey(std::int32_t key) noexcept { key_ = key; }
+  std::uint64_t Written() const noexcept { return written_.load(std::memory_order_acquire); }
+  std::uint64_t Cursor() const noexcept { return cursor_; }
+  // Empties the queue (engine start, while nothing writes).
+  void Reset() noexcept;
+
+ private:
+  std::array<std::array<std::uint64_t, 2>, kSlots> words_{};
+  std::atomic<std::uint64_t> touched_{0};
+  std::atomic<std::uint64_t> written_{0};
+  std::uint64_t cursor_ = 0;
+  std::int32_t key_ = 0;
 };
 
 }  // namespace pdx
