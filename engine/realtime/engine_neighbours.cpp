@@ -48,7 +48,8 @@ std::string GetAudioDriverTypeName(std::int32_t type) {
 }
 
 std::int32_t IsCoreAudioDriver(std::int32_t type) {
-  return type == 1 ? 1 : 0;
+  // A driver type is a 16-bit value: only the low 16 bits count.
+  return static_cast<std::uint16_t>(type) == 1 ? 1 : 0;
 }
 
 void* AcquireSharedPluginHost() {

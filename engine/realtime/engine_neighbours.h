@@ -29,7 +29,8 @@ void OpenInterfaceModel(std::int32_t model);
 
 // The display name of a driver type ("Core Audio" for type 1).
 std::string GetAudioDriverTypeName(std::int32_t type);
-// 1 for driver type 1 (the device-layer driver), else 0.
+// 1 for driver type 1 (the device-layer driver), else 0; only the low 16
+// bits of the type count.
 std::int32_t IsCoreAudioDriver(std::int32_t type);
 
 // Plug-in families.

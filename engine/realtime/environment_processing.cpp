@@ -5,6 +5,7 @@
 #include "environment/env_state.h"
 #include "environment/event_handlers.h"
 #include "environment/midi_input.h"
+#include "realtime/event_dispatch.h"
 #include "realtime/instrument_processing.h"
 #include "realtime/sequencer_state.h"
 #include "realtime/sequencer_task.h"

@@ -1,5 +1,7 @@
 #include "realtime/sequencer_commands.h"
 
+#include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include "base/clock.h"
@@ -24,6 +26,17 @@ bool SongEditOpen() {
 
 std::int64_t Join(std::uint32_t high, std::uint32_t low) {
   return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
+}
+
+// The first 24 bytes of a record as it stands in the buffer: code, length
+// and the arguments (zeros behind a short record).
+void FillRecordHead(SequencerCommandRecord& record) {
+  std::uint8_t bytes[36] = {};
+  base::StoreBE16(bytes, record.code);
+  base::StoreBES16(bytes + 2, record.length);
+  for (int k = 0; k < (record.length == 36 ? 4 : 2); ++k)
+    base::StoreBES64(bytes + 4 + 8 * k, record.args[static_cast<std::size_t>(k)]);
+  std::memcpy(record.head.data(), bytes, record.head.size());
 }
 
 }  // namespace
@@ -57,6 +70,7 @@ std::int32_t SequencerCommand(std::int32_t code, std::uint32_t a1, std::uint32_t
   record.length = length;
   record.args = {Join(a1, a2), Join(a3, a4), length == 36 ? Join(a5, a6) : 0,
                  length == 36 ? Join(a7, a8) : 0};
+  FillRecordHead(record);
 
   // During a song edit, and behind commands still held, the command waits
   // in the held queue so that none is lost and the order stays.
@@ -101,10 +115,10 @@ std::int32_t SequencerCommand(std::int32_t code, std::uint32_t a1, std::uint32_t
   if (s.CommandReentry.load() != 1 && code >= 0) DoAlert(1, kReentrantAlert);
   s.CommandReentry.store(0);
   if (code < 0) return 0;
-  if (s.WakePending.load() != 0) {
+  if (s.Tasks.wake.load()) {
     Delay(1, nullptr);
-    if (s.WakePending.load() != 0) Delay(4, nullptr);
-    if (s.WakePending.load() != 0) s.WakePending.store(0);
+    if (s.Tasks.wake.load()) Delay(4, nullptr);
+    if (s.Tasks.wake.load()) s.Tasks.wake.store(false);
   }
   WakeSequencerTaskNow();
   return 0;
@@ -185,6 +199,9 @@ void TakeSequencerCommands(const std::function<void(const SequencerCommandRecord
       record.length = length;
       for (int k = 0; k < (length == 36 ? 4 : 2); ++k)
         record.args[static_cast<std::size_t>(k)] = base::LoadBES64(p + 4 + 8 * k);
+      const std::size_t room = std::min<std::size_t>(
+          record.head.size(), static_cast<std::size_t>(kCommandBufferSize - offset));
+      std::memcpy(record.head.data(), p, room);
       if (code <= kHighestSequencerCommand && handle) handle(record);
       offset = static_cast<std::int16_t>(offset + length);
     }

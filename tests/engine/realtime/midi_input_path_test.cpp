@@ -13,6 +13,7 @@
 #include "event_path_fixture.h"
 #include "midi/compat/midi_services.h"
 #include "midi/server.h"
+#include "realtime/event_dispatch.h"
 #include "realtime/sequencer_task.h"
 
 namespace pdx::testing {
@@ -93,20 +94,31 @@ TEST_F(MidiInputPath, TheDrainRoutesInputThroughTheEnvironment) {
   EXPECT_EQ(Seen().size(), 2u);
 }
 
-TEST_F(MidiInputPath, ACableLoopThroughThePhysicalInputRunsOnce) {
-  base::SystemLogCapture log;
+TEST_F(MidiInputPath, ThePhysicalInputReinjectsOnlyEventsFromOutsideTheDrain) {
   // The instrument also feeds the Physical Input, whose outlet 0 leads back
-  // to the instrument.
+  // to the instrument: a loop through the Physical Input.
   Connect(instrument_, 1, input_);
   SetCableDestination(Obj(input_)->Cable(0), instrument_);
   Feed({0x90, 60, 100});
   SequencerDrainMidiInput();
-  // Once from the keyboard, once more as injected input; then cut.
-  EXPECT_EQ(Seen().size(), 2u);
-  EXPECT_EQ(ReportMidiInputLosses(), 0u);
-  EXPECT_EQ(log.Count("cable loop through the Physical Input was cut 1 times"), 1);
+  // The keyboard's note went round once; coming back from the drain it is
+  // not put in again.
+  EXPECT_EQ(Seen().size(), 1u);
   SequencerDrainMidiInput();
-  EXPECT_EQ(Seen().size(), 2u);  // nothing left over for the next pass
+  EXPECT_EQ(Seen().size(), 1u);
+  // An event that reaches the instrument from elsewhere (playback) comes
+  // back through the Physical Input on the next drain, with port 0, and
+  // once only.
+  Event played = Channel(0x91, 62, 90);
+  Env().DispatchBudget = 400;
+  DispatchEventToObject(played.get(), Obj(instrument_));
+  ASSERT_EQ(Seen().size(), 2u);
+  SequencerDrainMidiInput();
+  ASSERT_EQ(Seen().size(), 3u);
+  EXPECT_EQ(Seen()[1].GetMB1(), 74);
+  EXPECT_EQ(Seen()[2].GetMB1(), 86);  // through the instrument once more
+  SequencerDrainMidiInput();
+  EXPECT_EQ(Seen().size(), 3u);
 }
 
 TEST_F(MidiInputPath, AnOverrunIsCountedAndLoggedOffTheRealtimePath) {
@@ -146,9 +158,9 @@ TEST_F(MidiInputPathThreads, ANoteFromAKeyboardReachesTheInstrument) {
   ASSERT_EQ(MIDIClientCreate("Test Devices", nullptr, nullptr, &devices_), 0);
   MIDIEndpointRef keyboard = 0;
   ASSERT_EQ(MIDISourceCreate(devices_, "Test Keyboard", &keyboard), 0);
-  Seq().TimerTaskEnable = 1;
+  SetSequencerRoutineSlot(&SequencerMainRoutine);
   ASSERT_EQ(MidiInitClientAndPorts(), 1);
-  ASSERT_TRUE(EngineTimerTaskInstalled());
+  ASSERT_EQ(Seq().Tasks.install_state, 2);
   ASSERT_EQ(GetMidiSourceName(1), "Test Keyboard");
   midi::PacketListBuffer<64> list;
   const std::uint8_t note[] = {0x90, 64, 80};

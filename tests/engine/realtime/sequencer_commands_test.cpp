@@ -13,6 +13,7 @@
 #include "core/song_memory.h"
 #include "event_path_fixture.h"
 #include "realtime/sequencer_commands.h"
+#include "realtime/sequencer_state.h"
 #include "realtime/sequencer_task.h"
 #include "toolbox/time_manager.h"
 
@@ -125,39 +126,39 @@ TEST_F(SequencerCommands, WaitingWithoutASequencer) {
   EXPECT_TRUE(AlertMessages().empty());
 }
 
-// The sequencer on the engine's timer task.
+// The sequencer on its timer tasks. Code 3 hands its argument to the
+// sequencer engine's odds, which the test records.
 class SequencerCommandThreads : public SequencerCommands {
  protected:
   void SetUp() override {
     SequencerCommands::SetUp();
-    Seq().CommandHandler = [this](const SequencerCommandRecord& r) {
-      std::lock_guard lock(mutex_);
-      taken_.push_back(r.args[0] >> 32);
-      codes_.push_back(r.code);
+    current_ = this;
+    Seq().Neighbours.CommandOdds = [](std::int64_t argument) {
+      std::lock_guard lock(current_->mutex_);
+      current_->taken_.push_back(argument >> 32);
     };
-    Seq().TimerTaskEnable = 1;
-    InstallSequencerTimerTasks();
-    ASSERT_TRUE(EngineTimerTaskInstalled());
-    // Let the first run after the installation pass.
-    for (int i = 0; i < 500 && toolbox::TaskActive(EngineTimerTaskRecord()); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    SetSequencerRoutineSlot(&SequencerMainRoutine);
+    SequencerInstallTasks();
+    ASSERT_EQ(Seq().Tasks.install_state, 2);
+    // Let the first passes after the installation go by.
     for (int settled = 0, i = 0; settled < 3 && i < 500; ++i) {
       settled = Engine().SequencerBusy.load() == -1 ? settled + 1 : 0;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
   void TearDown() override {
-    RemoveSequencerTimerTasks();
+    SequencerRemoveTasks();
     SetSequencerRoutineSlot(nullptr);
+    current_ = nullptr;
     SequencerCommands::TearDown();
   }
   std::vector<std::int64_t> Taken() {
     std::lock_guard lock(mutex_);
     return taken_;
   }
+  static inline SequencerCommandThreads* current_ = nullptr;
   std::mutex mutex_;
   std::vector<std::int64_t> taken_;
-  std::vector<std::uint16_t> codes_;
 };
 
 TEST_F(SequencerCommandThreads, CommandsReachTheSequencerInOrderAndNoneIsLostInAnEdit) {
@@ -177,17 +178,20 @@ TEST_F(SequencerCommandThreads, CommandsReachTheSequencerInOrderAndNoneIsLostInA
   EXPECT_EQ(Taken(), expected);
 }
 
-TEST_F(SequencerCommandThreads, LongWaitsWakeTheSequencer) {
-  base::SystemLogCapture log;
-  // An unwaited record does not wake the sequencer; a short wait does not
-  // either, so it runs out; a long one wakes it and the record is taken.
-  ASSERT_EQ(SequencerCommand2(-5, 7, 0), 0);
+TEST_F(SequencerCommandThreads, UnwaitedRecordsAreTakenAtTheNextClockTickLongWaitsWake) {
+  // An unwaited record wakes nobody; the clock task's next tick (every
+  // 7 ms while stopped) takes it, and a short wait does not wake either.
+  const std::uint32_t wakes = Seq().Counters.wakes_primed.load();
+  ASSERT_EQ(SequencerCommand2(-3, 7, 0), 0);
   EXPECT_EQ(WaitForSequencer(100), 0);
-  EXPECT_EQ(Fill(), 20);
-  EXPECT_EQ(WaitForSequencer(2000), 0);
+  EXPECT_EQ(Seq().Counters.wakes_primed.load(), wakes);
   EXPECT_EQ(Fill(), 0);
   EXPECT_EQ(Taken(), std::vector<std::int64_t>{7});
-  EXPECT_EQ(log.Count("timed out after 100 milliseconds"), 1);
+  // A long wait primes the event task first.
+  ASSERT_EQ(SequencerCommand2(-3, 8, 0), 0);
+  EXPECT_EQ(WaitForSequencer(2000), 0);
+  EXPECT_GT(Seq().Counters.wakes_primed.load(), wakes);
+  EXPECT_EQ(Taken(), (std::vector<std::int64_t>{7, 8}));
 }
 
 TEST(SequencerCommandStuckThreads, ABufferThatNeverDrainsGivesTheConflictAlertOnce) {
