@@ -110,8 +110,8 @@ struct DocStruct {
   // Set when a song has been loaded into the document's song memory.
   std::uint8_t songLoaded = 0;
 };
-// The handle the host holds for a document.
-using VRDOCUMENT = DocStruct*;
+// (The handle the performance layer holds for a document, VRDOCUMENT, is
+// the host interface's record: hostapi/host_frame.h.)
 
 // --- the document calls of the host interface ---
 

@@ -277,6 +277,21 @@ struct EngineHooks {
   std::function<void()> RefreshArrangeToLocators;  // nothing
   // The signature dialog for a key or meter of a signature list.
   std::function<void(CEv* event, std::int32_t table, bool select)> ShowSignatureDialog;  // nothing
+
+  // --- host interface (hostapi/document_song_data.h): services the
+  //     document song-data calls ask of the arrangement, the audio
+  //     configuration and the audio engine ---
+  // Lets every region take over the key of the song's key events.
+  std::function<void()> UpdateRegionKeys;  // nothing
+  // Transposes every region of the song's sequence tree by semitones.
+  std::function<void(std::int32_t semitones)> TransposeAllRegions;  // nothing
+  // Stores a file location (volume, folder, length-prefixed name) in the
+  // kind-3 record of the Core Audio configuration's first Audio channel,
+  // made when missing; 0, or 1 when it cannot be made.
+  std::function<std::int32_t(std::int16_t volume, std::int32_t folder, const std::uint8_t* name)>
+      StoreConfigurationFileLocation;  // unset: 1
+  // One pass of the audio engine over its driver records.
+  std::function<void()> RefreshAudioDrivers;  // nothing
 };
 
 // The flat names the engine calls. Each forwards to its hook or does the

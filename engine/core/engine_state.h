@@ -39,6 +39,15 @@ struct DocStruct;
 // (environment/env_state.h, realtime/sequencer_state.h).
 struct EnvironmentState;
 struct SequencerEngineState;
+// The performance object's set-ups and memories (realtime/performance_state.h).
+struct PerformanceEngineState;
+// The host interface's engine-wide words (hostapi/host_state.h).
+struct HostInterfaceState;
+// The audio configuration's and the audio objects' words
+// (environment/audio_config_state.h).
+struct AudioConfigState;
+// The audio drivers' engine records and words (realtime/driver_records.h).
+struct DriverRecordState;
 
 struct EngineState {
   // --- fields are added by topic below; keep each topic's block together ---
@@ -49,6 +58,10 @@ struct EngineState {
   // first use. Drivers hold a reference, so the words outlive a reset that
   // happens while a driver still exists.
   std::shared_ptr<RealtimeEngineState> Realtime;
+  // The engine records of the 13 audio driver types, the active list and
+  // the words of driver start, stop, errors, monitor and files, made on
+  // first use; destroying them closes any driver still installed.
+  std::shared_ptr<DriverRecordState> AudioDrivers;
   // --- end of real-time audio engine ---
 
   // --- Environment, MIDI input and the sequencer's event path
@@ -59,7 +72,20 @@ struct EngineState {
   // MIDI or sequencer thread runs.
   std::shared_ptr<EnvironmentState> Environment;
   std::shared_ptr<SequencerEngineState> Sequencer;
+  // Published performance-object set-ups, note, controller and mapping value
+  // memories and the performance callbacks; made on the main thread before
+  // the sequencer routes (InstallPerformanceObjectHandler).
+  std::shared_ptr<PerformanceEngineState> Performance;
+  // The audio-object chain and change summary, the configuration-changed
+  // mark and the services the audio configuration calls, made on first use.
+  std::shared_ptr<AudioConfigState> AudioConfig;
   // --- end of environment ---
+
+  // --- Host interface (hostapi/host_state.h) ---
+  // The start count, the loading counter, the load meters and the other
+  // words of the flat host interface, made on first use.
+  std::shared_ptr<HostInterfaceState> HostInterface;
+  // --- end of host interface ---
 
   // --- Alerts and error texts (core/alerts.h) ---
   // Set from the moment an alert starts being built until it has closed.

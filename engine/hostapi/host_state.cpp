@@ -1,0 +1,13 @@
+#include "hostapi/host_state.h"
+
+#include "core/engine_state.h"
+
+namespace pdx {
+
+HostInterfaceState& HostGlobals() {
+  EngineState& e = Engine();
+  if (!e.HostInterface) e.HostInterface = std::make_shared<HostInterfaceState>();
+  return *e.HostInterface;
+}
+
+}  // namespace pdx

@@ -1,0 +1,84 @@
+// The host interface's engine-wide words. They live in the engine state
+// (Engine().HostInterface), so every test starts from a fresh engine; the
+// words engine threads read (the current handle, the callback read
+// sections) are process-wide atomics instead (hostapi/host_frame.cpp,
+// hostapi/callback_grace.cpp). Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hostapi/host_callbacks.h"
+#include "toolbox/compat/files.h"
+
+namespace pdx {
+
+struct ImageResourceRegistry;
+
+// A smoothed load value and the tick of its last update.
+struct LoadMeter {
+  std::int16_t value = 0;
+  std::uint32_t updated_tick = 0;
+  bool ever_updated = false;
+};
+inline constexpr int kCoreLoadMeterCount = 8;
+
+struct HostInterfaceState {
+  // --- engine start-up, idle and shutdown ---
+  // EngineStartup calls minus EngineShutdown calls.
+  std::int32_t StartCount = 0;
+  // The program name of the start record.
+  std::string ProgramName;
+  std::array<LoadMeter, kCoreLoadMeterCount> CoreLoadMeters{};
+  LoadMeter TotalLoadMeter;
+  // The computer keyboard's velocity offset.
+  std::int32_t KeyboardVelocityOffset = 0;
+  // Set by MakeEmptyEngineString.
+  std::uint8_t EngineStringFlag = 0;
+  // The engine's optional test hook (0 from it means "passed").
+  std::int32_t (*EngineTestHook)() = nullptr;
+  // The file locations the start record named, closed by an empty one.
+  std::vector<FSSpec> FileLocations;
+  // The image resources loaded at start.
+  std::shared_ptr<ImageResourceRegistry> ImageResources;
+  // Set by every idle pass that ran for a document.
+  std::uint8_t IdlePass = 0;
+  // The raw loads the meters read (a test seam; null: the real-time
+  // engine's; -1 asks for the total).
+  std::int16_t (*RawLoadForTesting)(std::int32_t processor) = nullptr;
+  // The host's status-text callback and the last text handed to it.
+  void* StatusTarget = nullptr;
+  const char* StatusSelector = nullptr;
+  void (*StatusFunction)(void* target, const char* selector, const char* text) = nullptr;
+  std::string StatusText;
+  // The engine preferences were given their defaults.
+  bool EnginePreferencesLoaded = false;
+
+  // --- audio devices ---
+  // The device indices GetSelectedAudioDevice found last.
+  std::int16_t SelectedOutputDevice = 0;
+  std::int16_t SelectedInputDevice = 0;
+
+  // --- document song data ---
+  // Raised while ReadDocumentSongData works; EngineIdle does nothing then.
+  std::int16_t LoadingCounter = 0;
+  // Set by the document around a save.
+  std::int32_t SavingDocument = 0;
+  // The song tempo StoreSongTempo kept.
+  std::int32_t StoredSongTempo = 0;
+  // The engine byte SetEngineByte63760 stores.
+  std::uint8_t EngineByte63760 = 0;
+
+  // --- callbacks ---
+  std::uint8_t HostFlagByte = 0;
+  std::uint8_t PendingFlag = 0;
+  HostTransportReport TransportReport;
+};
+
+// The words of the current engine (made on first use).
+HostInterfaceState& HostGlobals();
+
+}  // namespace pdx
