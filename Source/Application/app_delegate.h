@@ -66,7 +66,7 @@ class HvAppDelegate : public velkit::NSVlkApplicationDelegate {
   std::uint64_t idleTicks() const { return idle_ticks_; }
 
   // The engine's alert-text callback: the localised text of an alert
-  // specification (the specification itself when untranslated).
+  // specification (the alert string itself when untranslated).
   std::string corloAlert(std::string_view key);
 
   // Where the launch's status texts go (the start-up window; printed by a

@@ -294,7 +294,7 @@ std::string LocalizedAlertString(std::string_view key);
 std::int16_t AlertWithArgList(std::int16_t word, std::string_view format,
                               std::span<const AlertArg> args);
 
-// The entry of almost every caller: the specification (its own translation
+// The entry of almost every caller: the alert string (its own translation
 // key) goes to the host's alert-text callback first; with no text from the
 // host the word comes back unchanged and nothing is shown.
 std::int16_t DoAlertArgs(std::int16_t word, std::string_view specification,

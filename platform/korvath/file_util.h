@@ -34,7 +34,7 @@ OSErr SpecFromPath(FSSpec* out, const char* path, const char* name);
 // Writes the full path of a specification as two zero-terminated strings:
 // the volume name, then the path with ':' between its components (ending
 // with ':' for a folder). paramErr when the buffer is too small (it is left
-// empty), the specification's error when it names nothing resolvable.
+// empty), the file record's error when it names nothing resolvable.
 OSErr FullPathOfSpec(const FSSpec& spec, char* buffer, std::size_t size);
 
 // The name suffixes of an audio file type: zero-terminated strings at byte
@@ -55,7 +55,7 @@ class FileRef {
  public:
   explicit FileRef(const FSSpec& spec);
   explicit FileRef(std::string_view posix_path);
-  // The POSIX path (empty when the specification resolves to none).
+  // The POSIX path (empty when the file record resolves to none).
   std::string PosixPath() const;
   // Fills a specification; true when the path names an existing item.
   bool GetSpec(FSSpec* out) const;

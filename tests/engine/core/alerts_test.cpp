@@ -599,7 +599,7 @@ TEST_F(AlertTest, HostReceivesTheUnformattedSpecificationAsItsKey) {
 }
 
 TEST_F(AlertTest, DefaultHostTranslatesThroughTheStringsTableAndResolvesEscapes) {
-  // Untranslated: the specification itself, escapes resolved.
+  // Untranslated: the alert string itself, escapes resolved.
   EXPECT_EQ(CorloAlertText(nullptr, nullptr, "[1][Don\\U2019t][OK]"),
             std::string("[1][Don") + kApostrophe + "t][OK]");
   // Translated, by the escaped key or by the resolved one.

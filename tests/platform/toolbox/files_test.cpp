@@ -59,7 +59,7 @@ TEST_F(FilesTest, SpecificationsOfFilesAndFolders) {
   EXPECT_EQ(SInt32{spec.parID}, folder);
   EXPECT_EQ(toolbox::SpecName(spec), "file.txt");
 
-  // A missing file in an existing folder: fnfErr with the specification made.
+  // A missing file in an existing folder: fnfErr with the file record made.
   EXPECT_EQ(FSMakeFSSpec(kRootVolumeRefNum, folder, PName("new.txt").bytes, &spec), fnfErr);
   EXPECT_EQ(toolbox::SpecName(spec), "new.txt");
 
