@@ -28,6 +28,12 @@
 
 extern char** environ;
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kUnderThreadSanitizer = true;
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
+
 namespace pdx {
 namespace {
 
@@ -320,8 +326,12 @@ TEST(DriverRunThreads, RunsOnAJackServerAtItsRateAndBufferSize) {
       std::this_thread::sleep_for(2s);
     }
     EXPECT_GT(d->CycleCount(), 150u);  // 2 s at 48 kHz in 256 frames: 375
-    EXPECT_FALSE(HasOverload(*d));
-    EXPECT_EQ(jack->OverloadCount(), xruns);
+    // Under the thread sanitizer every memory access is many times slower,
+    // so a real-time server's deadline says nothing about the engine there.
+    if (!kUnderThreadSanitizer) {
+      EXPECT_FALSE(HasOverload(*d));
+      EXPECT_EQ(jack->OverloadCount(), xruns);
+    }
     EXPECT_EQ(d->StopTransport(0), 0);
     d->Close();
   }
@@ -359,7 +369,9 @@ TEST(DriverRunThreads, AClockedNullDeviceRunsWithWorkersWithoutOverload) {
   }
   const double seconds = std::chrono::duration<double>(window).count();
   EXPECT_GT(d->CycleCount(), static_cast<std::uint32_t>(seconds * 44100 / 256 / 2));
-  EXPECT_FALSE(HasOverload(*d));
+  if (!kUnderThreadSanitizer) {
+    EXPECT_FALSE(HasOverload(*d));
+  }
   EXPECT_EQ(rec.SlotsRunOff(std::this_thread::get_id()), (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
