@@ -58,6 +58,12 @@ std::int32_t Reference(CSong* song, std::uint8_t* slot) {
   return static_cast<std::int32_t>(song->ToAreaAddress(slot) - song->BoundaryWord(kEnvObjectTable));
 }
 
+// Clears the worst load of the record the voice limitation reads.
+void ClearWorstLoad() {
+  RealtimeEngineState& g = RealtimeGlobals();
+  g.LoadRecords[static_cast<std::size_t>(g.PeakLoadRecordIndex.load())].worst.store(0);
+}
+
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -108,8 +114,9 @@ void BM_LiveRoad(benchmark::State& state) {
     ObjectHandlers()[kEnvChannelStrip] = &ChannelStripDelivery;
     Engine().PlayingSong = song.get();
     // The manual device's cycles take no host time, so its load figures
-    // mean nothing here: the voice limitation sees an idle engine.
-    PerformanceServices().PeakLoad = [](std::int32_t) { return 0; };
+    // mean nothing here: the voice limitation sees an idle engine (the
+    // driver's worst-load record is cleared before and after each cycle).
+    ClearWorstLoad();
     PerformanceObjectReset(performance, 0);
     PerformanceObjectSetPart(performance, 0, 0, 1, strip, 0, 0, 0, 0, 0, 127, 0, 0, 0, 127, 0, 0, 0,
                              0, 64);
@@ -153,9 +160,7 @@ void BM_LiveRoad(benchmark::State& state) {
       // manual cycle's load figure is left out, as above.)
       null->RunCycles(1);
       live.read.store(live.write.load(std::memory_order_acquire), std::memory_order_release);
-      RealtimeGlobals()
-          .LoadRecords[static_cast<std::size_t>(RealtimeGlobals().PeakLoadRecordIndex.load())]
-          .worst.store(0);
+      ClearWorstLoad();
     }
     state.counters["p50_us"] = Percentile(samples, 0.5);
     state.counters["p99_us"] = Percentile(samples, 0.99);

@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "core/alert_types.h"
-#include "core/host_application.h"
+#include "core/engine_hooks.h"
 #include "core/engine_idle.h"
+#include "core/event_range_deletion.h"
+#include "core/host_application.h"
 #include "core/message_queue.h"
+#include "core/play_cursor.h"
 #include "core/remembered_folders.h"
 #include "core/support_folders.h"
 #include "core/window_context.h"
-#include "core/engine_hooks.h"
-#include "core/event_range_deletion.h"
-#include "core/play_cursor.h"
 #include "song/event_refs.h"
 #include "song/event_selection.h"
 #include "song/object_handlers.h"
@@ -117,10 +117,14 @@ struct EngineState {
   // --- Song memory, edit bracket, song tables and song objects
   //     (core/song_memory.h, core/song_object_table.h, song/song.h) ---
   // The current song (set by the host-interface guard), the song the
-  // sequencer plays, and the song made current for playback.
+  // sequencer plays, and the song made current for playback. The sequencer
+  // reads the playing song only inside its run (SequencerTryBeginRun); the
+  // main thread changes the two shared pointers only while it holds the
+  // sequencer off (SequencerHoldScope), so a song is never switched or
+  // freed under a running pass.
   CSong* CurrentSong = nullptr;
-  CSong* PlayingSong = nullptr;
-  CSong* TopSong = nullptr;
+  std::atomic<CSong*> PlayingSong{nullptr};
+  std::atomic<CSong*> TopSong{nullptr};
   // Open song edits over all songs, and the sequencer's busy word (-1 while
   // its main routine is not running). Shared with the sequencer thread.
   std::atomic<std::int16_t> SongEditNesting{0};

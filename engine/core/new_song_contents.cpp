@@ -6,6 +6,7 @@
 #include "core/alerts.h"
 #include "core/engine_hooks.h"
 #include "core/engine_state.h"
+#include "core/project_services.h"
 #include "core/song_memory.h"
 #include "core/song_object_table.h"
 #include "core/track_list.h"
@@ -42,12 +43,12 @@ std::uint32_t MilliClock() {
 
 void ResetSongForNewContents(std::int32_t root_mode, std::int32_t converted) {
   EngineState& e = Engine();
-  if (e.PlayingSong != nullptr && e.CurrentSong == nullptr) {
-    e.PlayingSong = nullptr;
+  if (e.PlayingSong.load() != nullptr && e.CurrentSong == nullptr) {
+    DetachSequencerSong();
     base::SystemLog("Severe Error! Restart Program. (z!=v)");
   }
-  if (e.CurrentSong != nullptr && e.CurrentSong == e.PlayingSong) {
-    e.PlayingSong = nullptr;
+  if (e.CurrentSong != nullptr && e.CurrentSong == e.PlayingSong.load()) {
+    DetachSequencerSong();
     base::SystemLog("Severe Error! Restart Program. (z==v)");
   }
   CSong* song = e.CurrentSong;

@@ -162,7 +162,8 @@ std::int32_t ActivateDocumentSong(std::int32_t) {
     e.CurrentSong = song;
     if (!song->HasValidIdent()) e.CurrentSong = nullptr;
   } else {
-    if (e.PlayingSong != nullptr && e.PlayingSong == e.CurrentSong) e.PlayingSong = nullptr;
+    if (e.PlayingSong.load() != nullptr && e.PlayingSong.load() == e.CurrentSong)
+      DetachSequencerSong();
     e.CurrentSong = nullptr;
   }
   song = e.CurrentSong;

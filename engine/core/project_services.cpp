@@ -103,6 +103,13 @@ std::int32_t CheckStereoRegions(std::int32_t flags) {
   const auto& hook = Hooks().CheckStereoRegions;
   return hook ? hook(flags) : 0;
 }
+void ConvertLoadedAudioConfigurations() {
+  Call(Hooks().SwapSongAudioConfigurations);
+}
+std::int32_t ReadLoadedAudioConfigurations() {
+  const auto& hook = Hooks().ReadAllAudioConfigurations;
+  return hook ? hook() : 0;
+}
 void CollectTrackObjects() {
   Call(Hooks().CollectTrackObjects);
 }
@@ -146,7 +153,7 @@ void DetachSequencerSong() {
   while (e.SequencerBusy.load() != -1 && base::HostTimeNow() - start < limit) {
     std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
-  e.PlayingSong = nullptr;
+  e.PlayingSong.store(nullptr);
   e.SongEditNesting.fetch_sub(1);
 }
 

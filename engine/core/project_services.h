@@ -46,8 +46,13 @@ struct ProjectServiceHooks {
   std::function<void()> ScoreLoadRefresh;                                   // nothing
   std::function<void()> ScoreLoadFinish;                                    // nothing
   std::function<std::int32_t(std::int32_t flags)> CheckStereoRegions;       // 0
-  std::function<void()> CollectTrackObjects;                                // nothing
-  std::function<void()> ResolvePendingTrackRef;                             // nothing
+  // The audio configurations of the song: converted after a stream in the
+  // other byte order was turned, and read into the running engine's form
+  // by the check after every load (the audio configuration installs both).
+  std::function<void()> SwapSongAudioConfigurations;         // nothing
+  std::function<std::int32_t()> ReadAllAudioConfigurations;  // 0
+  std::function<void()> CollectTrackObjects;                 // nothing
+  std::function<void()> ResolvePendingTrackRef;              // nothing
 
   // --- making a song the top song ---
   std::function<void(std::int32_t type, std::int32_t flag)> MakeUndoStep;  // nothing
@@ -127,6 +132,10 @@ void RefreshRootLaunches(std::int32_t root);
 void ScoreLoadRefresh();
 void ScoreLoadFinish();
 std::int32_t CheckStereoRegions(std::int32_t flags);
+// The audio configuration's byte-order conversion and reading of the
+// current song (the forms the loader calls).
+void ConvertLoadedAudioConfigurations();
+std::int32_t ReadLoadedAudioConfigurations();
 void CollectTrackObjects();
 void ResolvePendingTrackRef();
 void MakeUndoStep(std::int32_t type, std::int32_t flag);

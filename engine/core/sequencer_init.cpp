@@ -84,7 +84,7 @@ std::int32_t SequencerInit() {
   if (e.SequencerInitDone != 0) return 0;
   g_sequencer_stopping.store(false);
   g_crash_handled.store(false);
-  e.PlayingSong = nullptr;
+  e.PlayingSong.store(nullptr);
   // (The optional batch-job hold of the original platform has no
   // counterpart here.)
   SetStatusTextLocalized(kStatusInitializingSequencer);
@@ -142,7 +142,7 @@ void InstallSequencerRoutine() {
       e.ClockDenominator != 0 ? MulDiv(e.ClockNumerator, 0xFFFFFF, e.ClockDenominator) : 0xFFFFFF;
   ResetMidiClockState();
   SetSequencerRoutineSlot(&SequencerThreadMain);
-  if (CSong* playing = e.PlayingSong) {
+  if (CSong* playing = e.PlayingSong.load()) {
     SetSongTempo(static_cast<std::int32_t>(playing->Word(song_header::kFixedTempo)), playing);
   }
 }
@@ -151,7 +151,7 @@ void StopPlaybackForShutdown() {
   EngineState& e = Engine();
   if (MidiDriverMode() == 0) return;
   if (e.CurrentSong != nullptr && e.PlayingSong != nullptr && !SequencerStopping()) {
-    if (e.CurrentSong->Byte(song_header::kRunFlag) != 0) StopTransport(0, 0);
+    if (e.CurrentSong->RunFlag() != 0) StopTransport(0, 0);
     WaitForSequencerDefault();
     Delay(2, nullptr);
   }

@@ -456,6 +456,11 @@ LoadOutcome RecogniseStream(CSong*& area, std::size_t size, std::size_t data_siz
     DoAlert(1, kCannotOpenDamagedAlert);
     return out;
   }
+  // The stream's conversion turned only the first word of each audio
+  // configuration block; the records themselves are converted now that the
+  // tables are known to lie inside the data (before any check reads them).
+  // The old layout's converter handles its own configuration format.
+  if (out.converted && out.version > kVersionOldLayout) ConvertLoadedAudioConfigurations();
   if (out.version <= kVersionRefused72) {
     DoAlert(1, kNotCompatible72Alert);
     out.replace = true;
@@ -579,6 +584,8 @@ void FinishSong(CSong* area, bool converted, std::int32_t flags, CEv** current_o
   area->InitSongObjects(converted ? 0 : 1);
   ScoreLoadRefresh();
   CheckStereoRegions(flags);
+  // The check after a load reads every audio configuration again.
+  ReadLoadedAudioConfigurations();
   CollectTrackObjects();
   TrimTableBlocks(kTableSequences);
   ScoreLoadFinish();
@@ -673,7 +680,7 @@ std::int32_t NewProjectData(CSong* area, std::size_t size, std::int32_t flags) {
 // --- the top song ---
 
 CSong* FrontSong() noexcept {
-  return Engine().TopSong;
+  return Engine().TopSong.load();
 }
 
 std::int32_t SongStartTempo(CSong* song) {
@@ -695,40 +702,42 @@ void SetSongTimeRange(CSong* song) {
 
 void MakeTopSong(CSong* song) {
   EngineState& e = Engine();
-  if (song == e.TopSong) return;
+  if (song == e.TopSong.load()) return;
   CSong* const caller_current = e.CurrentSong;
-  CSong* const previous_top = e.TopSong;
-  if (e.PlayingSong != nullptr) ReleaseTopPerformance(e.PlayingSong);
+  CSong* const previous_top = e.TopSong.load();
+  CSong* const previous_playing = e.PlayingSong.load();
+  if (previous_playing != nullptr) ReleaseTopPerformance(previous_playing);
   WaitForSequencer(kTopSwitchWaitMilliseconds);
   ResetTempoCache();
-  if (e.PlayingSong != nullptr) {
+  if (previous_playing != nullptr) {
     {
-      CurrentSongScope playing(e.PlayingSong);
+      CurrentSongScope playing(previous_playing);
       FlushSongOutputA(1000);
     }
     FlushSongOutputB(1000);
     e.SongSwitchByte = 1;
   }
   if (song != nullptr) MakeUndoStep(1, 0);
-  if (e.TopSong != nullptr) {
+  if (previous_top != nullptr) {
     SendSequencerCommand(1);
     SendSequencerCommand(4);
-    TopSongAudioRelease(e.TopSong);
+    TopSongAudioRelease(previous_top);
     WaitForSequencerDefault();
   }
+  // The sequencer is held off while the old song is let go.
   e.SongEditNesting.fetch_add(1);
   WaitForSequencer(kTopSwitchWaitMilliseconds);
   if (song != nullptr && !song->HasValidIdent()) {
     DoAlert(1, kCantTopIllegalAlert);
     song = nullptr;
   }
-  if (e.TopSong != nullptr) e.TopSong->SetEditMark(-1);
-  if (e.PlayingSong != nullptr) e.PlayingSong->SetEditMark(-1);
+  if (CSong* top = e.TopSong.load()) top->SetEditMark(-1);
+  if (CSong* playing = e.PlayingSong.load()) playing->SetEditMark(-1);
   if (song != nullptr) song->SetEditMark(-1);
   FreePlayCursors(1);
   if (song != nullptr) SetSongTimerState(song, 0);
   DetachSequencerSong();
-  e.TopSong = nullptr;
+  e.TopSong.store(nullptr);
   e.SongEditNesting.fetch_sub(1);
   TopSongAudioAttach(song);
   UnlockSharedHandle();
@@ -747,9 +756,10 @@ void MakeTopSong(CSong* song) {
   song->SetByte(sd::kTopFlag, 1);
   SetSongTimeRange(song);
   const std::uint8_t transport = song->Byte(sd::kTransportRunning);
-  song->SetByte(sd::kTransportRunning, 0);
-  e.PlayingSong = song;
-  e.TopSong = song;
+  song->SetRunFlag(0);
+  // Published with its mark still -1: the sequencer keeps its hands off
+  // until the pointers are refreshed below.
+  SetPlayingAndTopSong(song);
   PostUMessage4(175, 0, song, previous_top);
   RecordSetupReset();
   RecordModeSet(song->Byte(sd::kRecordMode));
@@ -759,7 +769,7 @@ void MakeTopSong(CSong* song) {
   RefreshInstrumentNames(1);
   UpdateUndoRedoTitles();
   WaitForSequencerDefault();
-  song->SetByte(sd::kTransportRunning, transport);
+  song->SetRunFlag(transport);
   DispatchUMessages();
   e.CurrentSong = caller_current;
 }
@@ -793,7 +803,7 @@ std::int32_t AfterProjectLoad() {
   if (transport) EngineWaitTicks(20);
   song->SetByte(sd::kRecordMode, e.LoadSavedRunTime);
   if (transport && song->Byte(sd::kRunTime232) == 0) {
-    song->SetByte(sd::kTransportRunning, 1);
+    song->SetRunFlag(1);
     const std::int64_t position = song->Clock(song_header::kPlaybackPosition);
     StartTransportAt(ClockHigh(position), ClockLow(position));
   }

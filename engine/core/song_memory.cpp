@@ -43,18 +43,6 @@ void WaitForSequencerIdle() {
   }
 }
 
-// Holds the sequencer off for work that changes what it reads while no
-// edit is open (one nesting level, without touching any edit mark).
-class SequencerHold {
- public:
-  SequencerHold() {
-    if (Engine().SongEditNesting.fetch_add(1) == 0) WaitForSequencerIdle();
-  }
-  ~SequencerHold() { Engine().SongEditNesting.fetch_sub(1); }
-  SequencerHold(const SequencerHold&) = delete;
-  SequencerHold& operator=(const SequencerHold&) = delete;
-};
-
 void WaitTicks(int ticks) {
   base::WaitPoint wp;
   base::Clock& clock = base::ProcessClock();
@@ -68,8 +56,8 @@ void MovePlayCursors(std::uint8_t* address, std::int32_t count, std::uint8_t* us
   EngineState& e = Engine();
   PlayCursor* head = e.PlayCursorHead;
   const bool list_in_use = head != nullptr && head != PlayCursorEnd();
-  if (e.PlayingSong == nullptr && !list_in_use) return;
-  CSong* playing = e.PlayingSong;
+  CSong* playing = e.PlayingSong.load();
+  if (playing == nullptr && !list_in_use) return;
   const std::int8_t saved_mark = playing != nullptr ? playing->EditMark() : 0;
   if (playing != nullptr) playing->SetEditMark(-1);
   bool disabled = false;
@@ -244,7 +232,7 @@ void EndSongEdit() {
 void RefreshSongPointersOf(CSong* song) {
   EngineState& e = Engine();
   if (e.SongEditNesting.load() != 0) return;
-  SequencerHold hold;
+  SequencerHoldScope hold;
   ResetEventCaches();
   CacheSongTablePointers(song);
   if (song != nullptr) song->SetEditMark(0);
@@ -263,20 +251,39 @@ void CacheSongTablePointers(CSong* song) {
   song->SetWord(song_header::kSeqTableCache, song->BoundaryWord(kTableSequences));
 }
 
-bool SequencerTryBeginRun() {
+SequencerHoldScope::SequencerHoldScope() {
+  if (Engine().SongEditNesting.fetch_add(1) == 0) WaitForSequencerIdle();
+}
+
+SequencerHoldScope::~SequencerHoldScope() {
+  Engine().SongEditNesting.fetch_sub(1);
+}
+
+void SetPlayingAndTopSong(CSong* song) {
   EngineState& e = Engine();
-  if (e.SongEditNesting.load() != 0) return false;
+  SequencerHoldScope hold;
+  e.PlayingSong.store(song);
+  e.TopSong.store(song);
+}
+
+SequencerEntry SequencerBeginRun() {
+  EngineState& e = Engine();
+  if (e.SongEditNesting.load() != 0) return SequencerEntry::kHeldOff;
   if (e.SequencerBusy.fetch_add(1) + 1 != 0) {
     e.SequencerBusy.fetch_sub(1);
-    return false;
+    return SequencerEntry::kOverlap;
   }
   // An edit may have opened between the first look and raising the busy
   // word; it is waiting for the word to drop, so step back.
   if (e.SongEditNesting.load() != 0) {
     e.SequencerBusy.fetch_sub(1);
-    return false;
+    return SequencerEntry::kHeldOff;
   }
-  return true;
+  return SequencerEntry::kRun;
+}
+
+bool SequencerTryBeginRun() {
+  return SequencerBeginRun() == SequencerEntry::kRun;
 }
 
 void SequencerEndRun() {
@@ -309,15 +316,20 @@ void unbuild_memory() {
   ReleaseSongScoreState();
   ReleaseSongAudioBinState();
   PreviewEventInCurrentWindow(nullptr, 0);
-  if (song == e.TopSong) {
+  if (song == e.TopSong.load()) {
     StopTransport(0, 0);
     WaitTicks(4);
     WaitForSequencerDefault();
-    song->SetEditMark(-1);
-    WaitTicks(4);
-    ReleasePluginObjectsForSong();
-    e.PlayingSong = nullptr;
-    e.TopSong = nullptr;
+    {
+      // The mark and the pointers change with the sequencer held off: a
+      // pass in progress ends first, and a later one finds no song.
+      SequencerHoldScope hold;
+      song->SetEditMark(-1);
+      WaitTicks(4);
+      ReleasePluginObjectsForSong();
+      e.PlayingSong.store(nullptr);
+      e.TopSong.store(nullptr);
+    }
     PostUMessage4(175, 0, 0, song);
   }
   RetireSongMessages(song);
@@ -335,7 +347,7 @@ std::int32_t SongHasRoom(std::int32_t n) {
 }
 
 std::int32_t TopSongLowOnMemory() {
-  const CSong* top = Engine().TopSong;
+  const CSong* top = Engine().TopSong.load();
   if (top == nullptr) return 0;
   return top->Word(song_header::kUsedEnd) > top->Word(song_header::kCapacityEnd) - 6456 ? 1 : 0;
 }
@@ -376,15 +388,21 @@ std::uint32_t GetStoredBlockSize(CSong* song, const std::uint8_t* block) {
   return ReadBlockSize(block);
 }
 
+std::uint32_t ConfigBlockContentSize(CSong* song, const std::uint8_t* block) {
+  // An audio configuration: its top node's total length and the end record.
+  if (base::LoadBE16(block + 10) == kConfigRecordMagic) return LoadBE32(block + 16) + 14;
+  const std::uint8_t* slot248 = song->SlotAt(kTableConfig, kConfigRef248);
+  if (slot248 != nullptr && LoadBE32(slot248) == song->ToAreaAddress(block))
+    return LoadBE32(block + 32);
+  return 0;
+}
+
 std::uint32_t GetBlockSize(CSong* song, std::int32_t table, const std::uint8_t* block) {
   const std::int16_t value = base::LoadBES16(block);
   if (value < 4 && value != kSizeEscape) {
     if (value == -32768 && table == kTableAudioFiles) return AudioBinFileSize(block);
     if (table == kTableConfig) {
-      if (base::LoadBE16(block + 10) == 4660) return LoadBE32(block + 16) + 14;
-      const std::uint8_t* slot248 = song->SlotAt(kTableConfig, kConfigRef248);
-      if (slot248 != nullptr && LoadBE32(slot248) == song->ToAreaAddress(block))
-        return LoadBE32(block + 32);
+      if (const std::uint32_t size = ConfigBlockContentSize(song, block)) return size;
     }
     std::uint8_t* next = song->NextBlockAbove(block);
     return next != nullptr ? static_cast<std::uint32_t>(next - block) : 0;

@@ -74,10 +74,35 @@ class SongEditMarkScope {
   CSong* song_;
 };
 
+// Holds the sequencer off for a scope without touching any edit mark: one
+// nesting level, and on the first level the wait for a run in progress.
+// The main thread switches, detaches or frees the playing song only under
+// it (or under an open edit).
+class SequencerHoldScope {
+ public:
+  SequencerHoldScope();
+  ~SequencerHoldScope();
+  SequencerHoldScope(const SequencerHoldScope&) = delete;
+  SequencerHoldScope& operator=(const SequencerHoldScope&) = delete;
+};
+
+// Makes a song (or none) the playing song and the top song, with the
+// sequencer held off.
+void SetPlayingAndTopSong(CSong* song);
+
 // --- the sequencer's side of the bracket ---
-// Called at the start of a run of the sequencer's main routine: true when
-// the routine may work on the song now (no edit open, no overlapping run).
-// A true answer must be followed by SequencerEndRun.
+// How an attempt to start a run of the sequencer ended.
+enum class SequencerEntry {
+  kHeldOff,  // an edit is open: nothing may touch the song
+  kOverlap,  // another run is in progress (on this thread or another)
+  kRun,      // the run may work on the playing song until SequencerEndRun
+};
+// Called at the start of every piece of sequencer work that reads the
+// playing song or its bytes: raises the busy word and checks the nesting
+// count on both sides of it. Only kRun leaves the busy word raised; it
+// must be followed by SequencerEndRun.
+SequencerEntry SequencerBeginRun();
+// True when SequencerBeginRun answers kRun.
 bool SequencerTryBeginRun();
 void SequencerEndRun();
 
@@ -95,6 +120,13 @@ std::int32_t GetTableByteSize(CSong* song, std::int32_t table);
 std::uint8_t* FindContainingBlock(CSong* song, const std::uint8_t* address);
 std::uint32_t GetStoredBlockSize(CSong* song, const std::uint8_t* block);
 std::uint32_t GetBlockSize(CSong* song, std::int32_t table, const std::uint8_t* block);
+// The magic word at byte 10 of every audio configuration record.
+inline constexpr std::uint16_t kConfigRecordMagic = 0x1234;
+// For a block of the configuration table that is measured by its own
+// records rather than by a 16-bit size value (an audio configuration,
+// which begins with its top node's 32-bit size, and the block at reference
+// 248): the size those records give; 0 for any other block.
+std::uint32_t ConfigBlockContentSize(CSong* song, const std::uint8_t* block);
 // 0 moved or already in place, 1 failure.
 std::int32_t MoveBlockToEnd(std::int32_t table, std::int32_t ref, bool behind_sentinel);
 std::int32_t ClearEventList(std::uint8_t* block);

@@ -122,10 +122,16 @@ std::int32_t seqdelete(std::int32_t table, std::int32_t ref) {
   const std::int16_t value16 = base::LoadBES16(block);
   const std::int64_t value = value16 == kSizeEscape ? static_cast<std::int64_t>(LoadBE32(block + 4))
                                                     : static_cast<std::int64_t>(value16);
-  // Audio-file records carry -32768 and measure themselves.
+  // Audio-file records carry -32768 and measure themselves. So do the
+  // configuration blocks whose first word is not a 16-bit size at all (an
+  // audio configuration begins with a 32-bit size, so the word reads 0):
+  // they are freed to the next block like any block the size value does
+  // not describe.
   const bool audio_record = value16 == -32768 && table == kTableAudioFiles;
+  const bool config_record = table == kTableConfig && value16 >= 0 && value16 < 4 &&
+                             ConfigBlockContentSize(song, block) != 0;
   MarkSongEditOpen(song);
-  if (value < 1 && !audio_record) {
+  if (value < 1 && !audio_record && !config_record) {
     base::SystemLog(kSeqdeleteSizeLog);
   } else {
     std::uint32_t size = GetBlockSize(song, table, block);
@@ -253,7 +259,7 @@ void ReserveSequences() {
   ClearReservedSeqs();
   EngineState& e = Engine();
   CSong* song = e.CurrentSong;
-  if (song == nullptr || song != e.TopSong) return;
+  if (song == nullptr || song != e.TopSong.load()) return;
   e.ReservedSeqSong = song;
   for (;;) {
     std::size_t n = 0;
@@ -325,7 +331,7 @@ std::int32_t TakeFilledReservedSeq(std::int16_t* value) {
 void ShowRecordingAsSequence() {
   EngineState& e = Engine();
   CSong* song = e.CurrentSong;
-  if (song == nullptr || song != e.TopSong) return;
+  if (song == nullptr || song != e.TopSong.load()) return;
   SongEditScope edit;
   e.RecVecSeqRef = FindFreeSeqRef(0);
   if (e.RecVecSeqRef < 0 || static_cast<std::int32_t>(song->Word(song_header::kCurrentFolder)) <= 0)

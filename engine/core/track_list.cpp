@@ -28,7 +28,7 @@ CTrackEntry* GetTrackRec(std::int32_t seq_ref, std::int32_t n) {
 }
 
 CTrackEntry* GetTrackRecPlaying(std::int32_t seq_ref, std::int32_t n) {
-  const CSong* song = Engine().PlayingSong;
+  const CSong* song = Engine().PlayingSong.load();
   return song != nullptr ? song->GetSeqTrack(seq_ref, n) : nullptr;
 }
 

@@ -119,7 +119,7 @@ const std::uint8_t* ConfigLimit(const void* record) noexcept {
       if (p >= b.data() && p < b.data() + b.size()) return b.data() + b.size();
     }
   }
-  for (const CSong* song : {e.CurrentSong, e.PlayingSong, e.TopSong}) {
+  for (const CSong* song : {e.CurrentSong, e.PlayingSong.load(), e.TopSong.load()}) {
     if (const std::uint8_t* limit = SongLimit(song, record)) return limit;
   }
   // The songs of the other open documents.
@@ -485,7 +485,8 @@ std::int32_t GetAudioChannelId(const CInstCommon* object) {
 std::int32_t GetAudioChannelIdInSong(const CInstCommon* object) {
   ObjectChannel c;
   if (!ReadObjectChannel(object, &c)) return -1;
-  return ChannelIdOf(GetAudioObjectConfigRecordInSong(Engine().PlayingSong, object), c.driver_type);
+  return ChannelIdOf(GetAudioObjectConfigRecordInSong(Engine().PlayingSong.load(), object),
+                     c.driver_type);
 }
 
 std::int32_t GetInstrumentChannelIndex(const CInstCommon* object, std::int32_t* mono_bus_flag) {

@@ -2,6 +2,7 @@
 
 #include "core/engine_hooks.h"
 #include "core/engine_state.h"
+#include "environment/audio_config_reader.h"
 #include "environment/audio_config_records.h"
 #include "environment/audio_objects.h"
 
@@ -26,6 +27,9 @@ void InstallHooks() {
     return record != nullptr ? record->Bytes() : nullptr;
   };
   hooks.GetFreezeState = [](std::int32_t reference) { return AudioObjectFreezeState(reference); };
+  // The loader's conversion and reading of a loaded song's configurations.
+  hooks.Project.SwapSongAudioConfigurations = [] { SwapSongAudioConfigurations(); };
+  hooks.Project.ReadAllAudioConfigurations = [] { return ReadAllAudioConfigurations(); };
   InstallAudioObjectHooks();
 }
 

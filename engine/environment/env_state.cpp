@@ -50,6 +50,8 @@ EnvironmentState& Env() {
     hooks.FindEnvObjectOfKind = &FindObjectOfType;
     hooks.CheckMidiDrivers = &CheckMidiDriver;
     hooks.CloseMidiDriver = &StopMidiDriver;
+    // The sequencer's shutdown closes the MIDI driver while this is not 0.
+    hooks.MidiDriverMode = [] { return static_cast<std::int32_t>(MidiStateWord()); };
     hooks.PostWindowCmd2 = [](std::uint32_t code, UMsgWord further1, UMsgWord further2) {
       PostWindowCmd2(code, further1, further2);
     };

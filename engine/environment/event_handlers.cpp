@@ -21,7 +21,8 @@ ObjectHandlerTable MakeProgramTable() {
 // thread before a song plays).
 CSong* ProcessingSong() noexcept {
   EngineState& e = Engine();
-  return e.PlayingSong != nullptr ? e.PlayingSong : e.CurrentSong;
+  CSong* playing = e.PlayingSong.load();
+  return playing != nullptr ? playing : e.CurrentSong;
 }
 
 }  // namespace

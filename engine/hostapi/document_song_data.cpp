@@ -399,7 +399,7 @@ std::int32_t RunDeferredTempoCommands(VRDOCUMENT* handle) {
   const auto tempo = static_cast<std::int32_t>(song->Word(song_header::kFixedTempo));
   if (tempo > kMaxTempo) return tempo;
   // The deferred tempo commands are the sequencer's; they wait for it.
-  if (Engine().SequencerInitDone != 0 && song == Engine().PlayingSong) {
+  if (Engine().SequencerInitDone != 0 && song == Engine().PlayingSong.load()) {
     for (const std::int32_t command : {5, 4, 3}) SendSequencerCommand(command);
   }
   return 0;

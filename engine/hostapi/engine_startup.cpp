@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "core/engine_state.h"
 #include "core/sequencer_init.h"
+#include "environment/audio_config_state.h"
 #include "environment/midi_input.h"
 #include "hostapi/audio_device_calls.h"
 #include "hostapi/host_callbacks.h"
@@ -112,9 +113,12 @@ std::int32_t EngineStartup(const EngineStartRecord* record) {
   DriverRecords().pref_enabled_drivers = 2;
   ResetMidiInputRing();
   // Connect the engine's parts before the sequencer starts: the sequencer
-  // and environment hooks, the audio engine's start and stop, the
-  // performance object's handler and the host's callbacks.
+  // and environment hooks, the audio configuration's hooks (its records
+  // for the object handlers, the channel-strip initialiser, the driver
+  // hooks, the loader's conversion and reading), the audio engine's start
+  // and stop, the performance object's handler and the host's callbacks.
   InitSequencerEngine();
+  AudioConfigGlobals();
   InstallAudioEngineHooks();
   InstallPerformanceObjectHandler();
   InstallHostCallbackHooks();

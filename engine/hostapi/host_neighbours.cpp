@@ -83,12 +83,8 @@ void EngineFinalCleanup() {
   if (e.SequencerInitDone == 0) return;
   // The pending value of the engine's host report goes with the engine.
   HostGlobals().PendingFlag = 0;
-  // The sequencer's shutdown closes the MIDI driver only when the driver
-  // reports its mode; closed here in any case, the MIDI client and the
-  // sequencer's timer tasks go before the engine does.
-  if (MidiDriverMode() == 0) CloseMidiDriver();
-  // Stops the audio engine (its stop hook) and the sequencer, and releases
-  // what the sequencer's start made.
+  // Stops the audio engine (its stop hook), the MIDI driver and the
+  // sequencer, and releases what the sequencer's start made.
   SequencerShutdown();
 }
 

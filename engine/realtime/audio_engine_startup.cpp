@@ -16,6 +16,7 @@
 #include "realtime/driver_neighbours.h"
 #include "realtime/driver_operations.h"
 #include "realtime/driver_records.h"
+#include "realtime/record_enable.h"
 #include "realtime/sequencer_commands.h"
 
 namespace pdx {
@@ -437,6 +438,7 @@ void InstallAudioEngineHooks() {
     return IsAudioDriverAvailable(type) != 0;
   };
   config.StopAudioDrivers = [] { StopAudioDrivers(); };
+  config.SetRecordEnable = &SetRecordEnable;
   EngineHooks& h = Engine().Hooks;
   h.ScanSamplerInstruments = [] { InitAudioEngine(); };
   h.StopAudioEngine = [] { ShutdownAudioEngine(); };

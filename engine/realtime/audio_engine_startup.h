@@ -49,8 +49,8 @@ void SetAudioDriverFactory(AudioDriverFactory factory);
 // Installs InitAudioEngine and ShutdownAudioEngine as the sequencer
 // start-up's audio steps (the ScanSamplerInstruments and StopAudioEngine
 // hooks of the engine), the driver monitor as the real-time idle step, and
-// the driver checks the audio configuration asks for (driver available,
-// stop the drivers).
+// the driver services the audio configuration asks for (driver available,
+// stop the drivers, the record-enable switch).
 void InstallAudioEngineHooks();
 
 }  // namespace pdx

@@ -650,7 +650,7 @@ std::int32_t DisableRecordChannel(EngineChannel* c) {
 
 EnginePluginInstance* GetChannelPluginSlot(std::int32_t reference, std::int32_t slot) {
   EngineState& e = Engine();
-  if (!e.CurrentSong || e.CurrentSong != e.PlayingSong) return nullptr;
+  if (!e.CurrentSong || e.CurrentSong != e.PlayingSong.load()) return nullptr;
   SAUCONFNODE* record = GetAudioObjectConfigRecord(reference, nullptr);
   if (!record) return nullptr;
   EngineChannel* c = EngineChannelOfRecord(record->DriverType(), record);

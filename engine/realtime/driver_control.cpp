@@ -57,7 +57,7 @@ std::int64_t SamplePositionOf(std::int64_t position) {
 }
 
 SongAudioSettings* PlayingSongSettings() {
-  return SongAudioSettingsOf(Engine().PlayingSong);
+  return SongAudioSettingsOf(Engine().PlayingSong.load());
 }
 
 // The product of two values divided by a third, with a 64-bit
@@ -179,7 +179,7 @@ std::uint32_t StartAudioDrivers() {
   for (AudioDriverTypeInfo& r : s.records) r.position_words = {0, 0};
 
   // 3. The tempo calibration follows the rate while a song plays.
-  if (e.PlayingSong) {
+  if (e.PlayingSong.load() != nullptr) {
     const SongAudioSettings* song = PlayingSongSettings();
     const std::int32_t factor =
         mask == 0 && song && (song->options & 0x10) != 0
@@ -602,8 +602,9 @@ void LocateForPrime() {
   const std::int64_t position = s.transport.song_position;
   if (s.output_latency <= 0 || position <= 0 || s.priming_type < 0) return;
   if (s.recording_driver_type >= 0 || s.record_job_running) return;
-  if (!e.PlayingSong || e.PlayingSong != e.CurrentSong) return;
-  const SongAudioSettings* song = SongAudioSettingsOf(e.PlayingSong);
+  CSong* playing = e.PlayingSong.load();
+  if (playing == nullptr || playing != e.CurrentSong) return;
+  const SongAudioSettings* song = SongAudioSettingsOf(playing);
   if (song && song->busy) return;
   DriverNeighbourHooks& hooks = DriverHooks();
   const std::int64_t target = hooks.PositionAfterSamples

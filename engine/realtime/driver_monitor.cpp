@@ -170,7 +170,7 @@ std::int32_t PreloadProgress(std::int32_t samples, std::int32_t count, void*) {
                                      : s.pending_locate;
     if (hooks.LocateSequencer) hooks.LocateSequencer(reached, reached, reached);
     s.last_located = reached;
-    if (SongAudioSettings* song = SongAudioSettingsOf(Engine().PlayingSong))
+    if (SongAudioSettings* song = SongAudioSettingsOf(Engine().PlayingSong.load()))
       song->position = reached;
     bool go_on = true;
     if (count > 0) {

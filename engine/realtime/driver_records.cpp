@@ -167,7 +167,8 @@ void ForgetSongAudioSettings(const CSong* song) {
 
 SongAudioSettings& ActiveSongAudioSettings() {
   EngineState& e = Engine();
-  if (SongAudioSettings* s = SongAudioSettingsOf(e.PlayingSong ? e.PlayingSong : e.CurrentSong))
+  CSong* playing = e.PlayingSong.load();
+  if (SongAudioSettings* s = SongAudioSettingsOf(playing != nullptr ? playing : e.CurrentSong))
     return *s;
   return DriverRecords().no_song_settings;
 }

@@ -395,6 +395,9 @@ struct SongAudioSettings {
   std::uint8_t monitoring_options = 0;
   // Bit 0x40 Punch on the Fly, 0x01 name record files after the track.
   std::uint8_t recording_options = 0;
+  // The record-driver word: the drivers with record-enabled Audio channels
+  // (kept by the record-enable switch).
+  std::uint32_t record_drivers = 0;
   // Bit 0x10: fixed rate (no recalibration without drivers).
   std::uint8_t options = 0;
   // Bit 0x40: prime quietly (taken and cleared by the next prime).

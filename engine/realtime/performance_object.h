@@ -261,16 +261,14 @@ struct PerformanceEngineHooks {
   // strip, -1 when there is no such slot (null: -1).
   using SlotStateFn = std::int32_t (*)(CSong* song, std::int32_t object, std::int32_t slot);
   // The user default "cpuPercentForVoiceLimitation" (false when not set).
+  // (The engine load the voice limitation weighs is the audio driver's own
+  // figure, GetPeakLoad, read directly: there is one source of it.)
   using VoiceLimitDefaultFn = bool (*)(std::int32_t* value);
-  // The worst engine load in percent since the last call with reset (null:
-  // the audio driver's GetPeakLoad).
-  using PeakLoadFn = std::int32_t (*)(std::int32_t reset);
 
   std::atomic<VoiceCountFn> GetInstrumentVoiceCount{nullptr};
   std::atomic<ObjectEventValueFn> QueryObjectEventValue{nullptr};
   std::atomic<SlotStateFn> GetChannelStripSlotState{nullptr};
   std::atomic<VoiceLimitDefaultFn> ReadVoiceLimitDefault{nullptr};
-  std::atomic<PeakLoadFn> PeakLoad{nullptr};
 };
 
 PerformanceHostHooks& PerformanceCallbacks();

@@ -348,7 +348,7 @@ void ForgetMappingValues(CSong* song, std::int32_t destination) {
 void RefreshSongMappingValues(CSong* song) {
   // Only the engine's song: the report applies to the song the sequencer
   // plays.
-  if (song == nullptr || song != Engine().PlayingSong) return;
+  if (song == nullptr || song != Engine().PlayingSong.load()) return;
   if (RefreshMappingValues(song) == 0) return;
   RequestMappingValueReport();
   WaitForSequencerDefault();

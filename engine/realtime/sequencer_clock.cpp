@@ -164,15 +164,11 @@ void SetSongPosition(CSong* song, std::int64_t position) noexcept {
 }
 
 bool SongTransportRunning(const CSong* song) noexcept {
-  if (song == nullptr) return false;
-  return std::atomic_ref<std::uint8_t>(song->Area()[song_header::kRunFlag])
-             .load(std::memory_order_acquire) != 0;
+  return song != nullptr && song->RunFlag() != 0;
 }
 
 void SetSongTransportRunning(CSong* song, bool running) noexcept {
-  if (song == nullptr) return;
-  std::atomic_ref<std::uint8_t>(song->Area()[song_header::kRunFlag])
-      .store(running ? 1 : 0, std::memory_order_release);
+  if (song != nullptr) song->SetRunFlag(running ? 1 : 0);
 }
 
 std::int32_t SongFrameRateIndex(const CSong* song) noexcept {

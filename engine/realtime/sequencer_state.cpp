@@ -65,7 +65,7 @@ void InitSequencerEngine() {
 }
 
 CSong* ActiveSong() noexcept {
-  return Engine().PlayingSong;
+  return Engine().PlayingSong.load();
 }
 
 }  // namespace pdx

@@ -10,6 +10,7 @@
 #include "core/engine_state.h"
 #include "core/engine_timer_task.h"
 #include "core/project_services.h"
+#include "core/song_memory.h"
 #include "realtime/environment_processing.h"
 #include "realtime/event_dispatch.h"
 #include "realtime/midi_clock_tracker.h"
@@ -346,7 +347,14 @@ void ScheduleNextClockTick() {
   SequencerEngineState& s = Seq();
   SequencerTaskState& t = s.Tasks;
   if (t.clock_primed.exchange(true)) return;
-  const long count = ClockCount(s, ActiveSong());
+  // The count reads the playing song and moves its position: only inside
+  // a run. Held off, the tick comes at the running default delay, and the
+  // edit's end wakes the event task anyway.
+  long count = -kDefaultClockDelay;
+  if (SequencerTryBeginRun()) {
+    count = ClockCount(s, ActiveSong());
+    SequencerEndRun();
+  }
   s.Counters.last_clock_count.store(count);
   std::atomic_ref<long>(t.clock_task.task.tmWakeUp).store(0, std::memory_order_relaxed);
   PrimeTime(&t.clock_task.task, count);
@@ -358,7 +366,30 @@ void EmptyTimerProc(TMTaskPtr /*task*/) {}
 
 void SequencerMainRoutine() {
   SequencerEngineState& s = Seq();
-  EngineState& e = Engine();
+  // The playing song is read only inside the run: the main thread switches
+  // or frees songs only while it holds the sequencer off.
+  switch (SequencerBeginRun()) {
+    case SequencerEntry::kHeldOff:
+      return;
+    case SequencerEntry::kOverlap:
+      if (t_main_depth > 0) {
+        // Nested inside the routine on this thread (whose run covers this
+        // one): only the position and the stop position, and only while
+        // the transport runs.
+        CSong* song = ActiveSong();
+        if (SongTransportRunning(song) && s.StopPosition != kEndClock) {
+          SequencerUpdatePosition(song);
+          CheckStopPosition(s, song);
+        }
+        EndOfPass(s);
+      } else {
+        // Running on another thread: that pass goes round once more.
+        s.Tasks.requests.fetch_or(kEventWork);
+      }
+      return;
+    case SequencerEntry::kRun:
+      break;
+  }
   CSong* song = ActiveSong();
   if (song == nullptr) {
     // Input is consumed without delivery.
@@ -366,32 +397,16 @@ void SequencerMainRoutine() {
     s.Clock.now = base::MicrosecondsNow();
     RunTimedQueue(s, 0, s.Clock.now);
     SequencerPublishClock();
+    SequencerEndRun();
     return;
   }
-  if (e.SongEditNesting.load() != 0) return;
+  // A song marked -1 is not to be touched: it is being switched, loaded
+  // or torn down.
+  if (song->EditMark() < 0) {
+    SequencerEndRun();
+    return;
+  }
   const bool running = SongTransportRunning(song);
-  const std::int16_t entry = static_cast<std::int16_t>(e.SequencerBusy.fetch_add(1) + 1);
-  // An edit that opened meanwhile waits for the busy word: step back.
-  if (e.SongEditNesting.load() != 0) {
-    e.SequencerBusy.fetch_sub(1);
-    return;
-  }
-  if (entry != 0) {
-    if (t_main_depth > 0) {
-      // Nested inside the routine on this thread: only the position and
-      // the stop position, and only while the transport runs.
-      if (running && s.StopPosition != kEndClock) {
-        SequencerUpdatePosition(song);
-        CheckStopPosition(s, song);
-      }
-      EndOfPass(s);
-    } else {
-      // Running on another thread: that pass goes round once more.
-      s.Tasks.requests.fetch_or(kEventWork);
-    }
-    e.SequencerBusy.fetch_sub(1);
-    return;
-  }
   ++t_main_depth;
   s.Counters.passes.fetch_add(1);
   ApplyMeasuredClockTempo();
@@ -403,7 +418,7 @@ void SequencerMainRoutine() {
   SequencerPublishClock();
   EndOfPass(s);
   --t_main_depth;
-  e.SequencerBusy.fetch_sub(1);
+  SequencerEndRun();
 }
 
 void SequencerWaitIdle(std::int32_t milliseconds) {

@@ -15,7 +15,7 @@ namespace pdx {
 namespace {
 
 CSong* Active() noexcept {
-  return Engine().PlayingSong;
+  return Engine().PlayingSong.load();
 }
 
 }  // namespace

@@ -245,7 +245,7 @@ ListSelection SelectList(std::int32_t sequence) {
   ListSelection sel;
   std::int32_t ref = 0;
   if (sequence == kPlayingSongSignatures) {
-    sel.song = e.PlayingSong;
+    sel.song = e.PlayingSong.load();
     if (sel.song == nullptr) return sel;
     CurrentSongScope scope(sel.song);
     const auto seq_ref = static_cast<std::int32_t>(sel.song->Word(song_header::kCurrentFolder));

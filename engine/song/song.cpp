@@ -73,8 +73,15 @@ CSong::~CSong() {
   song_objects_.reset();
   EngineState& e = Engine();
   if (e.CurrentSong == this) e.CurrentSong = nullptr;
-  if (e.PlayingSong == this) e.PlayingSong = nullptr;
-  if (e.TopSong == this) e.TopSong = nullptr;
+  if (e.PlayingSong.load() == this || e.TopSong.load() == this) {
+    // Still known to the sequencer: let a pass in progress end before the
+    // area goes away.
+    SequencerHoldScope hold;
+    CSong* self = this;
+    e.PlayingSong.compare_exchange_strong(self, nullptr);
+    self = this;
+    e.TopSong.compare_exchange_strong(self, nullptr);
+  }
   if (e.ReservedSeqSong == this) e.ReservedSeqSong = nullptr;
   ::munmap(base_, reserved_);
 }
@@ -102,6 +109,16 @@ std::int8_t CSong::EditMark() const noexcept {
 void CSong::SetEditMark(std::int8_t value) noexcept {
   std::atomic_ref<std::uint8_t> mark(base_[song_header::kEditMark]);
   mark.store(static_cast<std::uint8_t>(value));
+}
+
+std::uint8_t CSong::RunFlag() const noexcept {
+  return std::atomic_ref<std::uint8_t>(base_[song_header::kRunFlag])
+      .load(std::memory_order_acquire);
+}
+
+void CSong::SetRunFlag(std::uint8_t value) noexcept {
+  std::atomic_ref<std::uint8_t>(base_[song_header::kRunFlag])
+      .store(value, std::memory_order_release);
 }
 
 // --- tables and slots ---

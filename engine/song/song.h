@@ -201,6 +201,9 @@ class CSong {
   // The edit mark (-1 edit open, 0 edited, 1 settled); shared with the sequencer.
   std::int8_t EditMark() const noexcept;
   void SetEditMark(std::int8_t mark) noexcept;
+  // The transport-running byte (230); shared with the sequencer.
+  std::uint8_t RunFlag() const noexcept;
+  void SetRunFlag(std::uint8_t value) noexcept;
 
   std::uint8_t* UsedEnd() const noexcept { return FromAreaAddress(Word(song_header::kUsedEnd)); }
   void SetUsedEnd(const std::uint8_t* p) noexcept {

@@ -92,6 +92,58 @@ TEST_F(SongObjectTableTest, SeqdeleteRemovesTheBlock) {
   EXPECT_TRUE(song().SlotIsEmpty(song().SlotAt(24, 0)));
 }
 
+// An audio configuration block begins with its top node's 32-bit size, so
+// its 16-bit size value reads 0: deleting or replacing it frees exactly
+// its bytes all the same.
+TEST_F(SongObjectTableTest, AConfigurationBlockIsFreedWhole) {
+  // A configuration of `length` bytes (top node and channel records) and
+  // its 14-byte end record, in the empty slot of driver type 1.
+  auto make_config = [&](std::uint32_t length) -> std::uint8_t* {
+    std::uint8_t* block =
+        song().GetOrCreateEntry(kTableConfig, 36, static_cast<std::int32_t>(length + 14));
+    if (block == nullptr || block == song().Sentinel()) return nullptr;
+    base::StoreBE32(block, 132);
+    base::StoreBE16(block + 4, 192);
+    base::StoreBE16(block + 10, kConfigRecordMagic);
+    base::StoreBE32(block + 16, length);
+    base::StoreBE32(block + length, 14);
+    base::StoreBE16(block + length + 4, 0xFFFF);
+    base::StoreBE16(block + length + 10, kConfigRecordMagic);
+    return block;
+  };
+  auto used = [&] { return song().Word(song_header::kUsedEnd); };
+  // The slots first (a table only grows).
+  ASSERT_EQ(song().MakeSlot(kTableConfig, 36), 0);
+  ASSERT_EQ(song().MakeSlot(kTableSequences, 8), 0);
+  for (const std::uint32_t length : {132u, 132u + 4 * 132u}) {
+    SCOPED_TRACE(length);
+    base::SystemLogCapture log;
+    const std::uint32_t used_before = used();
+    std::uint8_t* block = make_config(length);
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(LoadBES16(block), 0);
+    ASSERT_EQ(GetBlockSize(&song(), kTableConfig, block), length + 14);
+    MakeSequence(8);  // a block above the configuration
+    const std::uint32_t used_with = used();
+
+    // Replaced by a 40-byte block: the configuration goes whole.
+    ASSERT_NE(song().ReplaceConfigObject(36, 40), nullptr);
+    EXPECT_EQ(used(), used_with - (length + 14) + 40);
+    EXPECT_EQ(song().CheckEntry(kTableSequences, 8), 1) << "the block above is intact";
+    EXPECT_STREQ(song().GetSeq(8)->GetNamePtr(), "MIDI Region");
+    EXPECT_EQ(seqdelete(kTableConfig, 36), 0);
+    EXPECT_EQ(DeleteSequence(8), 0);
+    EXPECT_EQ(used(), used_before);
+
+    // Deleted: its bytes go and the slot is empty.
+    ASSERT_NE(make_config(length), nullptr);
+    EXPECT_EQ(seqdelete(kTableConfig, 36), 0);
+    EXPECT_TRUE(song().SlotIsEmpty(song().SlotAt(kTableConfig, 36)));
+    EXPECT_EQ(used(), used_before);
+    EXPECT_EQ(log.Count("Error in seqdelete. Negative or zero size"), 0);
+  }
+}
+
 TEST_F(SongObjectTableTest, SwapSlots) {
   MakeSequence(4);
   MakeSequence(8);

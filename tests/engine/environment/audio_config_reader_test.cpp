@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "audio_config_fixture.h"
+#include "core/engine_documents.h"
+#include "core/project_lifecycle.h"
 #include "core/song_data_swap.h"
 
 namespace pdx::testing {
@@ -141,6 +143,45 @@ TEST_F(AudioConfigReaderTest, SongStreamFromALittleEndianMachine) {
   SwapSongAudioConfigurations();
   EXPECT_TRUE(std::equal(original.begin(), original.end(), song().Area()));
   EXPECT_EQ(AlertCount(), 0u);
+}
+
+// The whole load: a song saved on a little-endian machine opens with its
+// configurations converted (after the stream) and read (after the load),
+// keeping every channel, setting and sub-record.
+TEST_F(AudioConfigReaderTest, ASongFromALittleEndianMachineLoadsWithItsConfigurations) {
+  ReadWithDriver();
+  ASSERT_NE(Put(Channel(65, 1), kSend, 1), nullptr);
+  Channel(64, 2)->SetU8(SAUCONFNODE::kVolume, 77);
+  std::vector<std::vector<std::uint8_t>> native;
+  for (std::int32_t t = 0; t < 13; ++t) native.push_back(ConfigBytes(t));
+  const std::int32_t size = GetSongSaveSize();
+  ASSERT_GT(size, 0);
+  std::vector<std::uint8_t> stream(song().Area(), song().Area() + size);
+  ASSERT_EQ(SwapSongData(stream, SongDataOrder::kToOtherOrder), 0);
+  for (std::int32_t t = 0; t < 13; ++t) {
+    const std::size_t at = static_cast<std::size_t>(Top(t)->Bytes() - song().Area());
+    const std::vector<std::uint8_t> other = OtherOrder(t);
+    std::memcpy(stream.data() + at, other.data(), other.size());
+  }
+
+  DocStruct* document = nullptr;
+  ASSERT_EQ(OpenEngineDocumentWithData(MakeDocFileSpec("Stage"), stream, nullptr, &document), 0);
+  CSong* loaded = document->songMemory->get();
+  ASSERT_TRUE(loaded->HasValidIdent());
+  for (std::int32_t t = 0; t < 13; ++t) {
+    SCOPED_TRACE(t);
+    const SAUCONFNODE* top = GetDriverConfigObjectInSong(loaded, t);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(std::vector<std::uint8_t>(top->Bytes(), top->Bytes() + top->TotalLength() + 14),
+              native[static_cast<std::size_t>(t)]);
+  }
+  SAUCONFNODE* audio = GetConfigChannel(GetDriverConfigObjectInSong(loaded, 1), 64, 2);
+  ASSERT_NE(audio, nullptr);
+  EXPECT_EQ(audio->U8(SAUCONFNODE::kVolume), 77);
+  // (The bare test song draws the loader's tempo and root-folder notices.)
+  for (const std::string& text : AlertMessages())
+    EXPECT_EQ(text.find("configuration"), std::string::npos) << text;
+  DestroyAllEngineDocuments();
 }
 
 TEST_F(AudioConfigReaderTest, ChannelStripRecordInTheOtherOrder) {

@@ -7,7 +7,9 @@
 #include <string>
 #include <thread>
 
+#include "core/engine_hooks.h"
 #include "core/engine_idle.h"
+#include "core/sequencer_init.h"
 #include "env_fixture.h"
 #include "environment/midi_client.h"
 #include "environment/midi_input.h"
@@ -104,6 +106,19 @@ TEST_F(MidiClientThreads, AClientThatCannotBeMadeLeavesNoPorts) {
   EXPECT_EQ(MidiStateWord(), kMidiStateOff);
   EXPECT_EQ(GetMidiSourceCount(), 0);
   EXPECT_EQ(GetMidiDestinationCount(), 0);
+}
+
+// The MIDI driver's mode is the client's state word, so the sequencer's
+// shutdown finds the client running and closes it.
+TEST_F(MidiClientThreads, TheSequencerShutdownClosesTheEngineClient) {
+  Source("Keys", 101);
+  EXPECT_EQ(MidiDriverMode(), 0);
+  CheckMidiDrivers();
+  ASSERT_EQ(MidiStateWord(), kMidiStateClient);
+  EXPECT_EQ(MidiDriverMode(), kMidiStateClient);
+  StopPlaybackForShutdown();
+  EXPECT_EQ(MidiStateWord(), kMidiStateOff);
+  EXPECT_EQ(MidiDriverMode(), 0);
 }
 
 TEST_F(MidiClientThreads, ReceivedBytesReachTheRingWithTheSourcesPort) {

@@ -15,6 +15,10 @@
 #include "base/clock.h"
 #include "core/message_queue.h"
 #include "core/sequencer_init.h"
+#include "environment/audio_config_records.h"
+#include "environment/audio_config_state.h"
+#include "environment/env_state.h"
+#include "environment/midi_client.h"
 #include "host_fixture.h"
 #include "hostapi/audio_device_calls.h"
 #include "hostapi/document_song_data.h"
@@ -25,6 +29,7 @@
 #include "realtime/audio_engine_startup.h"
 #include "realtime/core_audio_driver.h"
 #include "realtime/device_list.h"
+#include "realtime/driver_neighbours.h"
 #include "realtime/driver_records.h"
 #include "realtime/realtime_state.h"
 
@@ -107,6 +112,16 @@ TEST_F(EngineStartupThreads, StartsReadsIdlesReportsAndShutsDown) {
   EXPECT_STREQ(prefs.InputDeviceName, "System Default");
   EXPECT_EQ(prefs.BufferSizeExponent, -1);
   EXPECT_EQ(prefs.AudioSettings[0] & 0x01, 0x01);
+  // The audio configuration and the MIDI side are connected.
+  const EngineHooks& hooks = Engine().Hooks;
+  EXPECT_TRUE(hooks.GetAudioObjectConfigRecordOf);
+  EXPECT_TRUE(hooks.GetFreezeState);
+  EXPECT_TRUE(hooks.Project.SwapSongAudioConfigurations);
+  EXPECT_TRUE(hooks.Project.ReadAllAudioConfigurations);
+  EXPECT_TRUE(Env().TypeInitialisers[kEnvChannelStrip]);
+  EXPECT_TRUE(DriverHooks().DisableAllRecordChannels);
+  EXPECT_TRUE(AudioConfigGlobals().Services.SetRecordEnable);
+  EXPECT_TRUE(hooks.MidiDriverMode);
 
   // A document reads its song data and takes its callbacks.
   std::vector<std::uint8_t> data;
@@ -126,6 +141,11 @@ TEST_F(EngineStartupThreads, StartsReadsIdlesReportsAndShutsDown) {
   SetAudioDeviceAddedCallback(h, Target(5), "audioDeviceAdded:", &Note);
   SetAudioDeviceRemovedCallback(h, Target(6), "audioDeviceRemoved:", nullptr);  // cleared
   CSong* song = h->engineDocument->songMemory->get();
+  // Read after the load: the device layer's configuration is complete.
+  const SAUCONFNODE* config = GetDriverConfigObjectInSong(song, kCoreAudioDriverType);
+  ASSERT_NE(config, nullptr);
+  EXPECT_EQ(config->S8(SAUCONFNODE::kComplete), 1);
+  EXPECT_GT(config->TotalCount(), 0);
   PostUMessage4(140, 0, song, 0);
   PostUMessage4(165, 0, song, 0);  // its slot is empty: skipped
   PostUMessage4(292, 0, song, 0);  // no setter: never registered, skipped
@@ -163,7 +183,8 @@ TEST_F(EngineStartupThreads, StartsReadsIdlesReportsAndShutsDown) {
   EngineShutdown();
   EXPECT_EQ(EngineStartCount(), 0);
   EXPECT_FALSE(EngineRunning());
-  EngineShutdown();  // one too many changes nothing
+  EXPECT_EQ(MidiStateWord(), kMidiStateOff);  // the sequencer's shutdown closed it
+  EngineShutdown();                           // one too many changes nothing
   EXPECT_EQ(EngineStartCount(), 0);
 }
 

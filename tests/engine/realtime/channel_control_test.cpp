@@ -11,7 +11,10 @@
 #include "driver_test_support.h"
 #include "environment/audio_config_records.h"
 #include "environment/audio_config_state.h"
+#include "environment/audio_objects.h"
+#include "realtime/audio_engine_startup.h"
 #include "realtime/driver_neighbours.h"
+#include "realtime/record_enable.h"
 
 namespace pdx {
 namespace {
@@ -485,6 +488,81 @@ TEST_F(RecordEnableTest, ANewInputAlreadyRecordedElsewhereLeavesTheChannelDisabl
   EXPECT_EQ(a1->input, 3);
   EXPECT_EQ(a1->Large()->record_enable, 1);
   EXPECT_EQ(d_->Calls("Param264").back().args, (std::vector<std::int64_t>{0, 1, 1}));
+}
+
+// The record-enable switch the audio objects call: a channel (and its
+// partner) on or off, an input taken over from the channels that record
+// it, no recording without an input, and everything off with "all".
+TEST_F(RecordEnableTest, TheSwitchTakesOverASharedInputAndNeedsAnInput) {
+  EngineChannel* a[4];
+  for (int i = 0; i < 4; ++i) {
+    a[i] = Ch(kChannelAudio, i);
+    a[i]->input = static_cast<std::int16_t>(i);
+    a[i]->input_kind_index = 1;
+  }
+  auto enabled = [&] {
+    std::vector<int> on;
+    for (int i = 0; i < 4; ++i)
+      if (a[i]->Large()->record_enable > 0) on.push_back(i);
+    return on;
+  };
+  struct Step {
+    const char* what;
+    EngineChannel* channel;
+    EngineChannel* second;
+    std::int32_t enable, all;
+    std::int16_t input;  // given to the channel first
+    std::int32_t changed;
+    std::vector<int> on;
+  };
+  const Step steps[] = {
+      {"a pair on", a[0], a[1], 3, 0, 0, 2, {0, 1}},
+      {"input 1 taken over from channel 1", a[2], nullptr, 1, 0, 1, 2, {0, 2}},
+      {"already on", a[2], nullptr, 1, 0, 1, 0, {0, 2}},
+      {"no input", a[1], nullptr, 1, 0, -1, 0, {0, 2}},
+      {"off", a[0], nullptr, 0, 0, 0, 1, {2}},
+      {"all off, then one on", a[3], nullptr, 1, 1, 3, 2, {3}},
+      {"all off", nullptr, nullptr, 0, 1, 0, 1, {}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.channel != nullptr) step.channel->input = step.input;
+    EXPECT_EQ(SetRecordEnable(Rec(), step.channel, step.second, step.enable, step.all, 1),
+              step.changed);
+    EXPECT_EQ(enabled(), step.on);
+    EXPECT_EQ(Song().record_drivers, step.on.empty() ? 0u : Rec()->driver_bit);
+  }
+  ASSERT_EQ(responder_.panels().size(), 1u);
+  EXPECT_EQ(responder_.panels()[0].message_text, "No input source selected!");
+  // A mono channel used as stereo records inputs 2 and 3: it takes both
+  // over (and no alert without asking for one).
+  a[2]->input = 2;
+  a[3]->input = 3;
+  ASSERT_EQ(SetRecordEnable(Rec(), a[2], a[3], 1, 0, 0), 2);
+  a[1]->input = 2;
+  a[1]->Large()->stereo_mode = 1;
+  EXPECT_EQ(SetRecordEnable(Rec(), a[1], nullptr, 1, 0, 0), 3);
+  EXPECT_EQ(enabled(), std::vector<int>{1});
+  a[0]->input = -1;
+  EXPECT_EQ(SetRecordEnable(Rec(), a[0], nullptr, 1, 0, 0), 0);
+  EXPECT_EQ(responder_.panels().size(), 1u);
+}
+
+// Installed for the audio configuration, the switch is what "record off
+// for all" of the audio objects runs: the driver hears of it.
+TEST_F(RecordEnableTest, TheAudioObjectsSwitchThroughTheDriverSide) {
+  InstallAudioEngineHooks();
+  AudioConfigServices& services = AudioConfigGlobals().Services;
+  ASSERT_TRUE(services.SetRecordEnable);
+  ASSERT_TRUE(services.IsAudioDriverAvailable);
+  ASSERT_TRUE(services.StopAudioDrivers);
+  EXPECT_TRUE(services.IsAudioDriverAvailable(1));
+  ASSERT_EQ(EnableRecordChannel(Ch(kChannelAudio, 1)), 1);
+  d_->log.clear();
+  EXPECT_EQ(DisableAllRecordChannels(), 1);
+  EXPECT_EQ(Ch(kChannelAudio, 1)->Large()->record_enable, 0);
+  EXPECT_EQ(d_->Count("Disarm"), 1);
+  EXPECT_EQ(Rec()->active_channel_mask & 0x2u, 0u);
 }
 
 TEST_F(ChannelControlTest, OnOffIsSentOnlyWhenTheActiveStateChanges) {

@@ -134,6 +134,40 @@ TEST_F(SequencerRoutine, NothingRunsWhileAnEditHoldsTheSequencerOff) {
   EXPECT_EQ(Seq().Counters.passes.load(), passes + 1);
 }
 
+TEST_F(SequencerRoutine, ASongMarkedHandsOffAndAnOpenEditKeepTheSequencerOffTheSong) {
+  Start();
+  SequencerMainRoutine();
+  const std::int64_t position = SongPosition(song_.get());
+  const std::uint32_t passes = Seq().Counters.passes.load();
+  // Marked -1 (being switched in, loaded or torn down): no pass, no clock.
+  song_->SetEditMark(-1);
+  clock_.Advance(100 * kMillisecond);
+  SequencerMainRoutine();
+  EXPECT_EQ(Seq().Counters.passes.load(), passes);
+  EXPECT_EQ(SongPosition(song_.get()), position);
+  EXPECT_EQ(Engine().SequencerBusy.load(), -1);
+  song_->SetEditMark(1);
+  SequencerMainRoutine();
+  EXPECT_EQ(Seq().Counters.passes.load(), passes + 1);
+  // The clock task's count is taken from the song only inside a run: while
+  // an edit is open it reads nothing and comes back at the default delay.
+  static std::int64_t first = kEndClock;
+  first = ClockAdd(Seq().Clock.anchor_position, MakeClock(9, 0));
+  Seq().Neighbours.FirstScheduledPosition = [] { return first; };
+  const std::int64_t before = SongPosition(song_.get());
+  clock_.Advance(10 * kMillisecond);
+  BeginSongEdit();
+  Seq().Tasks.clock_primed.store(false);
+  ScheduleNextClockTick();
+  EXPECT_EQ(Seq().Counters.last_clock_count.load(), -kDefaultClockDelay);
+  EXPECT_EQ(SongPosition(song_.get()), before);
+  EndSongEdit();
+  Seq().Tasks.clock_primed.store(false);
+  ScheduleNextClockTick();
+  EXPECT_NE(Seq().Counters.last_clock_count.load(), -kDefaultClockDelay);
+  EXPECT_GT(SongPosition(song_.get()), before);
+}
+
 TEST_F(SequencerRoutine, DetachingTheSongGivesUpAfter3000Milliseconds) {
   // A routine that never finishes (its busy word stays up).
   Engine().SequencerBusy.store(0);
