@@ -42,7 +42,7 @@ function(pdx_library target)
   if(NOT ARG_SOURCES)
     # A folder that has only headers so far still gives a library to link.
     set(_empty ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
-    file(WRITE ${_empty} "// no sources yet\n")
+    file(CONFIGURE OUTPUT ${_empty} CONTENT "// no sources yet\n")
     set(ARG_SOURCES ${_empty})
   endif()
   add_library(${target} STATIC ${ARG_SOURCES})
