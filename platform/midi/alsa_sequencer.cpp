@@ -29,21 +29,6 @@ std::uintptr_t Key(int client, int port) {
   return static_cast<std::uintptr_t>(client) * kMaxPorts + static_cast<std::uintptr_t>(port);
 }
 
-const char* KindName(ObjectType kind) {
-  switch (kind) {
-    case ObjectType::kDevice:
-      return "device";
-    case ObjectType::kEntity:
-      return "entity";
-    case ObjectType::kSource:
-      return "source";
-    case ObjectType::kDestination:
-      return "destination";
-    default:
-      return "other";
-  }
-}
-
 class AlsaDriver final : public Driver {
  public:
   explicit AlsaDriver(Server& server) : server_(server) {}
@@ -362,7 +347,7 @@ AlsaPortRole AlsaPortRoleFromCapability(unsigned capability) {
 
 std::int32_t AlsaUniqueId(ObjectType kind, std::string_view client_name,
                           std::string_view port_name) {
-  return StableUniqueId({"alsa", KindName(kind), client_name, port_name});
+  return StableUniqueId({"alsa", ObjectKindTag(kind), client_name, port_name});
 }
 
 }  // namespace pdx::midi

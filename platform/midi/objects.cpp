@@ -13,21 +13,6 @@ bool IsEndpoint(ObjectType t) {
   return t == ObjectType::kSource || t == ObjectType::kDestination;
 }
 
-const char* KindTag(ObjectType t) {
-  switch (t) {
-    case ObjectType::kDevice:
-      return "device";
-    case ObjectType::kEntity:
-      return "entity";
-    case ObjectType::kSource:
-      return "source";
-    case ObjectType::kDestination:
-      return "destination";
-    default:
-      return "other";
-  }
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------ lookup
@@ -318,7 +303,7 @@ ObjectRef Server::AddEntity(ObjectRef device, const EntitySpec& spec) {
     s.NotifyLocked(MessageId::kObjectAdded, device, entity);
     auto add_endpoint = [&](ObjectType type, std::int32_t id, std::uintptr_t data) {
       Object& ep = s.AddObjectLocked(
-          type, entity, id ? id : StableUniqueId({KindTag(type), dev_name, spec.name}));
+          type, entity, id ? id : StableUniqueId({ObjectKindTag(type), dev_name, spec.name}));
       ep.driver = driver;
       ep.driver_data = data;
       const ObjectRef ref = ep.ref;

@@ -16,4 +16,19 @@ std::int32_t StableUniqueId(std::initializer_list<std::string_view> parts) {
   return static_cast<std::int32_t>(h);
 }
 
+const char* ObjectKindTag(ObjectType type) {
+  switch (type) {
+    case ObjectType::kDevice:
+      return "device";
+    case ObjectType::kEntity:
+      return "entity";
+    case ObjectType::kSource:
+      return "source";
+    case ObjectType::kDestination:
+      return "destination";
+    default:
+      return "other";
+  }
+}
+
 }  // namespace pdx::midi
