@@ -181,10 +181,8 @@ bool BinaryReader::ParseObject(std::uint64_t index, int depth, Value* out) {
       if (low > 4) return FailAt(index, fmt::format("integer of 2^{} bytes", low));
       const std::size_t size = std::size_t{1} << low;
       if (!Fits(index, pos, size, 1)) return false;
-      if (size < 8) {
+      if (size <= 8) {
         *out = Integer{static_cast<std::int64_t>(LoadBEUnsigned(&b_[pos], size)), false};
-      } else if (size == 8) {
-        *out = Integer{static_cast<std::int64_t>(LoadBEUnsigned(&b_[pos], 8)), false};
       } else {
         // 16 bytes: unsigned values above INT64_MAX have a zero high half;
         // a sign-extended negative value is taken as well.
@@ -341,6 +339,14 @@ PropertyListResult<Value> BinaryReader::Read() {
 }
 
 // ---------------------------------------------------------------- writing
+
+// The fewest of 1, 2, 4 or 8 bytes that hold `max_value`.
+std::size_t BytesFor(std::uint64_t max_value) {
+  if (max_value <= 0xFF) return 1;
+  if (max_value <= 0xFFFF) return 2;
+  if (max_value <= 0xFFFFFFFFu) return 4;
+  return 8;
+}
 
 // An object to write: a value, or a dictionary key (a string).
 struct OutObject {
@@ -505,20 +511,11 @@ void BinaryWriter::EmitInteger(const Integer& i) {
     EmitUnsigned(static_cast<std::uint64_t>(i.bits), 8);
     return;
   }
+  // Negative values take all eight bytes.
   const auto u = static_cast<std::uint64_t>(i.bits);
-  if (i.bits < 0 || u > 0xFFFFFFFFu) {
-    out_.push_back(kInt | 3);
-    EmitUnsigned(u, 8);
-  } else if (u > 0xFFFF) {
-    out_.push_back(kInt | 2);
-    EmitUnsigned(u, 4);
-  } else if (u > 0xFF) {
-    out_.push_back(kInt | 1);
-    EmitUnsigned(u, 2);
-  } else {
-    out_.push_back(kInt | 0);
-    EmitUnsigned(u, 1);
-  }
+  const std::size_t size = BytesFor(u);
+  out_.push_back(static_cast<std::uint8_t>(kInt | std::countr_zero(size)));
+  EmitUnsigned(u, size);
 }
 
 bool BinaryWriter::EmitString(const std::string& s) {
@@ -567,7 +564,7 @@ bool BinaryWriter::EmitObject(const OutObject& o) {
       // Keyed archives use 32-bit UIDs and other readers stop there; wider
       // ones are kept in eight bytes, which our reader takes.
       const std::uint64_t u = v.as_uid().value;
-      const std::size_t size = u <= 0xFF ? 1 : u <= 0xFFFF ? 2 : u <= 0xFFFFFFFFu ? 4 : 8;
+      const std::size_t size = BytesFor(u);
       out_.push_back(static_cast<std::uint8_t>(kUid | (size - 1)));
       EmitUnsigned(u, size);
       return true;
@@ -579,13 +576,6 @@ bool BinaryWriter::EmitObject(const OutObject& o) {
       return true;
   }
   return Fail("unknown value type");
-}
-
-std::size_t BytesFor(std::uint64_t max_value) {
-  if (max_value <= 0xFF) return 1;
-  if (max_value <= 0xFFFF) return 2;
-  if (max_value <= 0xFFFFFFFFu) return 4;
-  return 8;
 }
 
 bool BinaryWriter::Emit(Data* result) {
