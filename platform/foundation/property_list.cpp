@@ -70,12 +70,10 @@ PropertyListResult<Value> ReadPropertyList(std::span<const std::uint8_t> bytes,
   }
   // UTF-16 with a byte-order mark: XML goes to the XML parser whole, which
   // reads the mark itself.
-  if (bytes.size() >= 2 &&
-      ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0xFF && bytes[1] == 0xFE))) {
-    const bool big = bytes[0] == 0xFE;
+  if (bool big = false; plist_internal::HasUtf16ByteOrderMark(bytes, &big)) {
     std::string head;
     for (std::size_t i = 2; i + 1 < bytes.size() && head.size() < 8; i += 2) {
-      const unsigned u = big ? (bytes[i] << 8) | bytes[i + 1] : (bytes[i + 1] << 8) | bytes[i];
+      const char16_t u = plist_internal::Utf16UnitAt(bytes, i, big);
       if (head.empty() && (u == ' ' || u == '\t' || u == '\n' || u == '\r')) continue;
       head.push_back(u < 0x80 ? static_cast<char>(u) : '?');
     }

@@ -8,6 +8,8 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include "base/endian.h"
+
 namespace pdx::foundation::plist_internal {
 namespace {
 
@@ -196,6 +198,19 @@ std::string Latin1ToUtf8(std::span<const std::uint8_t> bytes) {
   out.reserve(bytes.size());
   for (const std::uint8_t b : bytes) AppendUtf8(&out, b);
   return out;
+}
+
+bool HasUtf16ByteOrderMark(std::span<const std::uint8_t> bytes, bool* big_endian) {
+  if (bytes.size() < 2) return false;
+  const bool big = bytes[0] == 0xFE && bytes[1] == 0xFF;
+  if (!big && !(bytes[0] == 0xFF && bytes[1] == 0xFE)) return false;
+  *big_endian = big;
+  return true;
+}
+
+char16_t Utf16UnitAt(std::span<const std::uint8_t> bytes, std::size_t pos, bool big_endian) {
+  return static_cast<char16_t>(big_endian ? base::LoadBE16(&bytes[pos])
+                                          : base::LoadLE16(&bytes[pos]));
 }
 
 std::string Base64Encode(std::span<const std::uint8_t> bytes) {

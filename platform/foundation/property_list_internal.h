@@ -22,6 +22,11 @@ void AppendUtf8(std::string* out, char32_t code_point);
 std::string Utf16ToUtf8(std::span<const char16_t> units);
 // Bytes read as Latin-1.
 std::string Latin1ToUtf8(std::span<const std::uint8_t> bytes);
+// True when `bytes` start with a UTF-16 byte-order mark; `*big_endian`
+// then tells its order.
+bool HasUtf16ByteOrderMark(std::span<const std::uint8_t> bytes, bool* big_endian);
+// The UTF-16 code unit at byte `pos` (two bytes must be there).
+char16_t Utf16UnitAt(std::span<const std::uint8_t> bytes, std::size_t pos, bool big_endian);
 
 // Base64 with padding. Decoding skips ASCII blanks and fails for any other
 // character outside the alphabet or for misplaced padding.

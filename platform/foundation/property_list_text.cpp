@@ -305,18 +305,14 @@ PropertyListResult<Value> TextReader::Read() {
 
 PropertyListResult<Value> ReadOpenStepPropertyList(std::span<const std::uint8_t> bytes) {
   // A byte-order mark selects the encoding; without one the text is UTF-8.
-  if (bytes.size() >= 2 &&
-      ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0xFF && bytes[1] == 0xFE))) {
+  if (bool big = false; HasUtf16ByteOrderMark(bytes, &big)) {
     if (bytes.size() % 2 != 0) {
       return PropertyListResult<Value>::Error("damaged text property list: odd UTF-16 length");
     }
-    const bool big = bytes[0] == 0xFE;
     std::u16string units;
     units.reserve(bytes.size() / 2 - 1);
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-      units.push_back(static_cast<char16_t>(big ? (bytes[i] << 8) | bytes[i + 1]
-                                                : (bytes[i + 1] << 8) | bytes[i]));
-    }
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+      units.push_back(Utf16UnitAt(bytes, i, big));
     const std::string utf8 = Utf16ToUtf8(units);
     return TextReader(utf8).Read();
   }
