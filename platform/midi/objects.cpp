@@ -189,9 +189,7 @@ Status Server::CreateSource(ObjectRef client, std::string_view name, ObjectRef* 
   if (!source) return kParamError;
   *source = 0;
   Impl& s = *impl_;
-  Routing* old = nullptr;
-  {
-    std::lock_guard lock(s.mutex);
+  return s.ChangeSetup([&](std::vector<ConnectionChange>&) {
     auto c = s.clients.find(client);
     if (c == s.clients.end()) return kInvalidClient;
     Object& o =
@@ -203,10 +201,8 @@ Status Server::CreateSource(ObjectRef client, std::string_view name, ObjectRef* 
     s.virtual_sources.push_back(o.ref);
     s.NotifyLocked(MessageId::kObjectAdded, 0, o.ref);
     s.NotifyLocked(MessageId::kSetupChanged, 0, 0);
-    old = s.PublishLocked();
-  }
-  s.Retire(old);
-  return kNoError;
+    return kNoError;
+  });
 }
 
 Status Server::CreateDestination(ObjectRef client, std::string_view name, ReadProc read,
@@ -215,9 +211,7 @@ Status Server::CreateDestination(ObjectRef client, std::string_view name, ReadPr
   *destination = 0;
   if (!read) return kParamError;
   Impl& s = *impl_;
-  Routing* old = nullptr;
-  {
-    std::lock_guard lock(s.mutex);
+  return s.ChangeSetup([&](std::vector<ConnectionChange>&) {
     auto c = s.clients.find(client);
     if (c == s.clients.end()) return kInvalidClient;
     Object& o = s.AddObjectLocked(ObjectType::kDestination, 0,
@@ -231,28 +225,20 @@ Status Server::CreateDestination(ObjectRef client, std::string_view name, ReadPr
     s.virtual_destinations.push_back(o.ref);
     s.NotifyLocked(MessageId::kObjectAdded, 0, o.ref);
     s.NotifyLocked(MessageId::kSetupChanged, 0, 0);
-    old = s.PublishLocked();
-  }
-  s.Retire(old);
-  return kNoError;
+    return kNoError;
+  });
 }
 
 Status Server::DisposeEndpoint(ObjectRef endpoint) {
   Impl& s = *impl_;
-  Routing* old = nullptr;
-  std::vector<ConnectionChange> changes;
-  {
-    std::lock_guard lock(s.mutex);
+  return s.ChangeSetup([&](std::vector<ConnectionChange>& changes) {
     const Object* o = s.FindLocked(endpoint);
     if (!o || !IsEndpoint(o->type)) return kObjectNotFound;
     if (!o->client) return kWrongEndpointType;  // a device's endpoint belongs to its driver
     s.RemoveObjectLocked(endpoint, &changes);
     s.NotifyLocked(MessageId::kSetupChanged, 0, 0);
-    old = s.PublishLocked();
-  }
-  s.Retire(old);
-  ReportConnectionChanges(changes);
-  return kNoError;
+    return kNoError;
+  });
 }
 
 // ------------------------------------------------------------------ drivers
@@ -284,12 +270,10 @@ ObjectRef Server::AddDevice(Driver* owner, std::string_view name, std::string_vi
 
 ObjectRef Server::AddEntity(ObjectRef device, const EntitySpec& spec) {
   Impl& s = *impl_;
-  Routing* old = nullptr;
   ObjectRef entity = 0;
-  {
-    std::lock_guard lock(s.mutex);
+  (void)s.ChangeSetup([&](std::vector<ConnectionChange>&) {
     Object* dev = s.FindLocked(device);
-    if (!dev || dev->type != ObjectType::kDevice) return 0;
+    if (!dev || dev->type != ObjectType::kDevice) return kParamError;
     const std::string dev_name = s.NameLocked(*dev);
     Driver* driver = dev->driver;
     Object& ent = s.AddObjectLocked(
@@ -316,46 +300,33 @@ ObjectRef Server::AddEntity(ObjectRef device, const EntitySpec& spec) {
       add_endpoint(ObjectType::kDestination, spec.destination_unique_id, spec.destination_data);
     }
     s.NotifyLocked(MessageId::kSetupChanged, 0, 0);
-    old = s.PublishLocked();
-  }
-  s.Retire(old);
+    return kNoError;
+  });
   return entity;
 }
 
-Status Server::RemoveEntity(ObjectRef entity) {
-  Impl& s = *impl_;
-  Routing* old = nullptr;
-  std::vector<ConnectionChange> changes;
-  {
-    std::lock_guard lock(s.mutex);
-    const Object* o = s.FindLocked(entity);
+namespace {
+
+// A driver removes one of its devices or entities, with what hangs below it.
+Status RemoveDriverObject(Server::Impl& s, ObjectRef ref, ObjectType type) {
+  return s.ChangeSetup([&](std::vector<ConnectionChange>& changes) {
+    const Object* o = s.FindLocked(ref);
     if (!o) return kObjectNotFound;
-    if (o->type != ObjectType::kEntity) return kParamError;
-    s.RemoveObjectLocked(entity, &changes);
+    if (o->type != type) return kParamError;
+    s.RemoveObjectLocked(ref, &changes);
     s.NotifyLocked(MessageId::kSetupChanged, 0, 0);
-    old = s.PublishLocked();
-  }
-  s.Retire(old);
-  ReportConnectionChanges(changes);
-  return kNoError;
+    return kNoError;
+  });
+}
+
+}  // namespace
+
+Status Server::RemoveEntity(ObjectRef entity) {
+  return RemoveDriverObject(*impl_, entity, ObjectType::kEntity);
 }
 
 Status Server::RemoveDevice(ObjectRef device) {
-  Impl& s = *impl_;
-  Routing* old = nullptr;
-  std::vector<ConnectionChange> changes;
-  {
-    std::lock_guard lock(s.mutex);
-    const Object* o = s.FindLocked(device);
-    if (!o) return kObjectNotFound;
-    if (o->type != ObjectType::kDevice) return kParamError;
-    s.RemoveObjectLocked(device, &changes);
-    s.NotifyLocked(MessageId::kSetupChanged, 0, 0);
-    old = s.PublishLocked();
-  }
-  s.Retire(old);
-  ReportConnectionChanges(changes);
-  return kNoError;
+  return RemoveDriverObject(*impl_, device, ObjectType::kDevice);
 }
 
 Status Server::SetOffline(ObjectRef device_or_entity, bool offline) {
@@ -372,17 +343,13 @@ Status Server::SetOffline(ObjectRef device_or_entity, bool offline) {
 
 Status Server::SetDriverData(ObjectRef endpoint, std::uintptr_t data) {
   Impl& s = *impl_;
-  Routing* old = nullptr;
-  {
-    std::lock_guard lock(s.mutex);
+  return s.ChangeSetup([&](std::vector<ConnectionChange>&) {
     Object* o = s.FindLocked(endpoint);
     if (!o) return kObjectNotFound;
     if (!IsEndpoint(o->type) || o->client) return kWrongEndpointType;
     o->driver_data = data;
-    old = s.PublishLocked();
-  }
-  s.Retire(old);
-  return kNoError;
+    return kNoError;
+  });
 }
 
 // -------------------------------------------------------------- enumeration

@@ -445,9 +445,7 @@ Status Server::CreateOutputPort(ObjectRef client, std::string_view name, ObjectR
   if (!port) return kParamError;
   *port = 0;
   Impl& s = *impl_;
-  Routing* old = nullptr;
-  {
-    std::lock_guard lock(s.mutex);
+  return s.ChangeSetup([&](std::vector<ConnectionChange>&) {
     auto it = s.clients.find(client);
     if (it == s.clients.end()) return kInvalidClient;
     Port p;
@@ -457,18 +455,13 @@ Status Server::CreateOutputPort(ObjectRef client, std::string_view name, ObjectR
     *port = p.ref;
     it->second.ports.push_back(p.ref);
     s.ports.emplace(p.ref, std::move(p));
-    old = s.PublishLocked();
-  }
-  s.Retire(old);
-  return kNoError;
+    return kNoError;
+  });
 }
 
 Status Server::DisposePort(ObjectRef port) {
   Impl& s = *impl_;
-  Routing* old = nullptr;
-  std::vector<ConnectionChange> changes;
-  {
-    std::lock_guard lock(s.mutex);
+  return s.ChangeSetup([&](std::vector<ConnectionChange>& changes) {
     auto it = s.ports.find(port);
     if (it == s.ports.end()) return kInvalidPort;
     std::vector<ObjectRef> sources;
@@ -478,19 +471,13 @@ Status Server::DisposePort(ObjectRef port) {
     }
     s.ports.erase(it);
     for (ObjectRef src : sources) s.ConnectionChangeLocked(src, &changes);
-    old = s.PublishLocked();
-  }
-  s.Retire(old);
-  ReportConnectionChanges(changes);
-  return kNoError;
+    return kNoError;
+  });
 }
 
 Status Server::ConnectSource(ObjectRef port, ObjectRef source, void* conn_ref_con) {
   Impl& s = *impl_;
-  Routing* old = nullptr;
-  std::vector<ConnectionChange> changes;
-  {
-    std::lock_guard lock(s.mutex);
+  return s.ChangeSetup([&](std::vector<ConnectionChange>& changes) {
     auto it = s.ports.find(port);
     if (it == s.ports.end()) return kInvalidPort;
     if (!it->second.input) return kInvalidPort;
@@ -506,19 +493,13 @@ Status Server::ConnectSource(ObjectRef port, ObjectRef source, void* conn_ref_co
       conns.push_back({source, conn_ref_con, s.next_connection_id++});
       s.ConnectionChangeLocked(source, &changes);
     }
-    old = s.PublishLocked();
-  }
-  s.Retire(old);
-  ReportConnectionChanges(changes);
-  return kNoError;
+    return kNoError;
+  });
 }
 
 Status Server::DisconnectSource(ObjectRef port, ObjectRef source) {
   Impl& s = *impl_;
-  Routing* old = nullptr;
-  std::vector<ConnectionChange> changes;
-  {
-    std::lock_guard lock(s.mutex);
+  return s.ChangeSetup([&](std::vector<ConnectionChange>& changes) {
     auto it = s.ports.find(port);
     if (it == s.ports.end() || !it->second.input) return kInvalidPort;
     if (std::erase_if(it->second.connections,
@@ -526,11 +507,8 @@ Status Server::DisconnectSource(ObjectRef port, ObjectRef source) {
       return kNoConnection;
     }
     s.ConnectionChangeLocked(source, &changes);
-    old = s.PublishLocked();
-  }
-  s.Retire(old);
-  ReportConnectionChanges(changes);
-  return kNoError;
+    return kNoError;
+  });
 }
 
 Status Server::Received(ObjectRef source, const PacketList* list) {

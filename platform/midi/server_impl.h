@@ -158,6 +158,11 @@ struct Server::Impl {
   Routing* PublishLocked();   // returns the routing it replaced
   void Retire(Routing* old);  // call without `mutex`
   class ReadGuard;
+  // Runs `change(changes)` under `mutex`. When it answers kNoError the new
+  // routing is published, and once the lock is released the old one is
+  // retired and the drivers hear of the connection changes it listed.
+  template <typename Change>
+  Status ChangeSetup(Change&& change);
 
   // --- delivery (server.cpp) ---
   Status Enqueue(ObjectRef target, Chunk::Kind kind, const PacketList* list);
@@ -195,5 +200,19 @@ struct Server::Impl {
 
 // Reports driver connection changes; call without the lock.
 void ReportConnectionChanges(const std::vector<ConnectionChange>& changes);
+
+template <typename Change>
+Status Server::Impl::ChangeSetup(Change&& change) {
+  Routing* old = nullptr;
+  std::vector<ConnectionChange> changes;
+  {
+    std::lock_guard lock(mutex);
+    if (const Status st = change(changes); st != kNoError) return st;
+    old = PublishLocked();
+  }
+  Retire(old);
+  ReportConnectionChanges(changes);
+  return kNoError;
+}
 
 }  // namespace pdx::midi
