@@ -463,30 +463,30 @@ Status Server::FindByUniqueId(std::int32_t unique_id, ObjectRef* object, ObjectT
 
 // --------------------------------------------------------------- properties
 
-Status Server::GetInteger(ObjectRef object, std::string_view name, std::int32_t* value) const {
+namespace {
+
+template <typename T>
+Status GetProperty(const Server::Impl& s, ObjectRef object, std::string_view name, T* value) {
   if (!value) return kParamError;
-  std::lock_guard lock(impl_->mutex);
-  const Object* o = impl_->FindLocked(object, true);
+  std::lock_guard lock(s.mutex);
+  const Object* o = s.FindLocked(object, true);
   if (!o) return kObjectNotFound;
   PropertyValue scratch;
-  const PropertyValue* v = impl_->LookupLocked(*o, name, &scratch);
+  const PropertyValue* v = s.LookupLocked(*o, name, &scratch);
   if (!v) return kUnknownProperty;
-  if (!std::holds_alternative<std::int32_t>(*v)) return kWrongPropertyType;
-  *value = std::get<std::int32_t>(*v);
+  if (!std::holds_alternative<T>(*v)) return kWrongPropertyType;
+  *value = std::get<T>(*v);
   return kNoError;
 }
 
+}  // namespace
+
+Status Server::GetInteger(ObjectRef object, std::string_view name, std::int32_t* value) const {
+  return GetProperty(*impl_, object, name, value);
+}
+
 Status Server::GetString(ObjectRef object, std::string_view name, std::string* value) const {
-  if (!value) return kParamError;
-  std::lock_guard lock(impl_->mutex);
-  const Object* o = impl_->FindLocked(object, true);
-  if (!o) return kObjectNotFound;
-  PropertyValue scratch;
-  const PropertyValue* v = impl_->LookupLocked(*o, name, &scratch);
-  if (!v) return kUnknownProperty;
-  if (!std::holds_alternative<std::string>(*v)) return kWrongPropertyType;
-  *value = std::get<std::string>(*v);
-  return kNoError;
+  return GetProperty(*impl_, object, name, value);
 }
 
 Status Server::GetProperties(ObjectRef object, PropertyMap* properties) const {
