@@ -367,17 +367,19 @@ bool ParseReal(std::string_view text, double* out) {
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     if (r.ptr != s.data() + s.size()) return false;
     if (r.ec == std::errc::result_out_of_range) {
-      // from_chars leaves v unset on overflow and underflow alike; the C
-      // locale's strtod gives the saturated or zero result.
-      static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
-      const std::string copy(s);
-      v = ::strtod_l(copy.c_str(), nullptr, c_locale);
+      v = OutOfRangeReal(s);
     } else if (r.ec != std::errc()) {
       return false;
     }
   }
   *out = negative ? -v : v;
   return true;
+}
+
+double OutOfRangeReal(std::string_view text) {
+  static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+  const std::string copy(text);
+  return ::strtod_l(copy.c_str(), nullptr, c_locale);
 }
 
 std::string FormatReal(double value) {

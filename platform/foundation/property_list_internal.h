@@ -51,6 +51,10 @@ struct ParsedInteger {
 enum class IntegerParse { kOk, kInvalid, kOutOfRange };
 IntegerParse ParseInteger(std::string_view text, ParsedInteger* out);
 bool ParseReal(std::string_view text, double* out);
+// The value of a decimal real that from_chars found out of range (it leaves
+// the result unset on overflow and underflow alike): infinity or zero, read
+// in the C locale.
+double OutOfRangeReal(std::string_view text);
 // Shortest text that reads back as the same double; nan, +infinity, -infinity.
 std::string FormatReal(double value);
 

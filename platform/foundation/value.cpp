@@ -1,13 +1,10 @@
 #include "foundation/value.h"
 
 #include <charconv>
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
-#include <locale.h>
-#include <stdlib.h>
+#include "foundation/property_list_internal.h"
 
 namespace pdx::foundation {
 namespace {
@@ -32,7 +29,7 @@ std::uint64_t SaturateToUint(double d) {
 // does not take one) and `negative` set for a leading '-'.
 std::string_view NumberText(const std::string& s, bool* negative) {
   std::size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+  while (i < s.size() && plist_internal::IsBlank(s[i])) ++i;
   std::string_view t(s.data() + i, s.size() - i);
   *negative = !t.empty() && t[0] == '-';
   if (!t.empty() && t[0] == '+') t.remove_prefix(1);
@@ -45,11 +42,7 @@ double StringToReal(const std::string& s) {
   double d = 0;
   const auto r = std::from_chars(t.data(), t.data() + t.size(), d);
   if (r.ec == std::errc::result_out_of_range) {
-    // from_chars leaves d unset on overflow and underflow alike; the C
-    // locale's strtod gives the saturated or zero result.
-    static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
-    const std::string copy(t.data(), static_cast<std::size_t>(r.ptr - t.data()));
-    return ::strtod_l(copy.c_str(), nullptr, c_locale);
+    return plist_internal::OutOfRangeReal(t.substr(0, static_cast<std::size_t>(r.ptr - t.data())));
   }
   return r.ec == std::errc() ? d : 0.0;
 }
