@@ -56,10 +56,6 @@ bool IsIdent(std::uint32_t w) {
   return w == kSongIdent || w == kSongIdentAlt;
 }
 
-std::uint16_t Swap16(std::uint16_t v) {
-  return static_cast<std::uint16_t>((v >> 8) | (v << 8));
-}
-
 // Waits until the sequencer's busy word is below 0, at most ms milliseconds.
 void WaitForSequencer(std::uint32_t ms) {
   EngineState& e = Engine();
@@ -90,21 +86,6 @@ void EmptySlotOf(CSong* song, std::int32_t table, std::uint8_t* slot) {
     StoreBE32(slot, first != nullptr ? LoadBE32(first) : song->SentinelWord());
   } else {
     StoreBE32(slot, song->SentinelWord());
-  }
-}
-
-bool IsSequenceTable(std::int32_t table) {
-  switch (table) {
-    case kTableSignatures:
-    case kTableTempo:
-    case kTableEvents16:
-    case kTableEvents17:
-    case kTableMarkers:
-    case kTableSequences:
-    case kTableEvents25:
-      return true;
-    default:
-      return false;
   }
 }
 
@@ -378,7 +359,7 @@ LoadOutcome RecogniseStream(CSong*& area, std::size_t size, std::size_t data_siz
   const std::uint32_t ident = area->Ident();
   if (ident == kSongIdentSwapped || ident == kSongIdentAltSwapped) {
     const auto version = static_cast<std::int16_t>(
-        Swap16(static_cast<std::uint16_t>(area->Half(sd::kFormatVersion))));
+        base::ByteSwap16(static_cast<std::uint16_t>(area->Half(sd::kFormatVersion))));
     if (version > kVersionNewerWarning) {
       DoAlert(1, kNewerVersionRefusal);
       out.replace = true;

@@ -235,15 +235,8 @@ class SwapPlan {
 };
 
 BlockKind KindOfTable(std::int32_t table, std::int32_t ref) {
+  if (IsSequenceTable(table)) return BlockKind::kSequence;
   switch (table) {
-    case kTableSignatures:
-    case kTableTempo:
-    case kTableEvents16:
-    case kTableEvents17:
-    case kTableMarkers:
-    case kTableSequences:
-    case kTableEvents25:
-      return BlockKind::kSequence;
     case kTableEnvObjects:
       return BlockKind::kEventObject;
     case kTableAudioFiles:
@@ -268,6 +261,21 @@ void TurnBytes(std::uint8_t* p, int n) {
 }
 
 }  // namespace
+
+bool IsSequenceTable(std::int32_t table) noexcept {
+  switch (table) {
+    case kTableSignatures:
+    case kTableTempo:
+    case kTableEvents16:
+    case kTableEvents17:
+    case kTableMarkers:
+    case kTableSequences:
+    case kTableEvents25:
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::span<const SongHeaderField> SongHeaderSwapFields() {
   return kHeaderFields;

@@ -34,6 +34,11 @@ struct SongHeaderField {
   std::uint8_t width;  // 2, 4 or 8 (8: two 32-bit words)
 };
 
+// True for the tables whose every block is a sequence: a sequence header
+// and an event list (signatures, tempo, markers, sequences and the other
+// event lists).
+bool IsSequenceTable(std::int32_t table) noexcept;
+
 // The known multi-byte fields of the song header (no two overlap).
 std::span<const SongHeaderField> SongHeaderSwapFields();
 
