@@ -9,6 +9,7 @@
 #include "core/engine_state.h"
 #include "core/new_song_contents.h"
 #include "core/project_services.h"
+#include "core/song_data_stream.h"
 #include "core/song_memory.h"
 #include "core/song_object_table.h"
 #include "song/block_header.h"
@@ -22,7 +23,6 @@ using base::LoadBES16;
 using base::LoadBES32;
 using base::StoreBE32;
 
-constexpr int kRepairFlagsOffset = 2688;
 constexpr std::uint16_t kVisitBits = 0x0003;
 constexpr std::uint16_t kVisitMark = 0x0001;
 constexpr int kWord548 = 548;
@@ -263,7 +263,8 @@ std::int32_t CheckSequenceBlock(std::uint8_t* block) {
   }
   if (problem == nullptr) return 1;
   if (!repair_now) {
-    song->SetWord(kRepairFlagsOffset, song->Word(kRepairFlagsOffset) | kRepairFlagSequenceProblem);
+    song->SetWord(song_data::kRepairFlags,
+                  song->Word(song_data::kRepairFlags) | kRepairFlagSequenceProblem);
     if (e.RepairQuestionsLeft == 0) return 0;
     --e.RepairQuestionsLeft;
     if ((DoAlert(2, problem) & kAlertButtonMask) != 1) return 0;
