@@ -261,7 +261,7 @@ void AdjustSongMemory() {
   for (DocStruct* d = e.DocumentListHead; d != nullptr; d = d->next) {
     const std::int32_t size = GetTrueSongSize(d);
     total += size;
-    if (size != 0 && size > 0)
+    if (size > 0)
       d->songMemory->Resize(static_cast<std::size_t>(size) + kDocumentSpareRoom);
     ++count;
   }
