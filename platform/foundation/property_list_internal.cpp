@@ -382,6 +382,11 @@ double OutOfRangeReal(std::string_view text) {
   return ::strtod_l(copy.c_str(), nullptr, c_locale);
 }
 
+std::string FormatInteger(const Integer& value) {
+  return value.is_unsigned ? std::to_string(static_cast<std::uint64_t>(value.bits))
+                           : std::to_string(value.bits);
+}
+
 std::string FormatReal(double value) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value > 0 ? "+infinity" : "-infinity";

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/value.h"
+
 namespace pdx::foundation::plist_internal {
 
 // Decodes UTF-8 into UTF-16 code units. False for malformed UTF-8
@@ -51,6 +53,8 @@ struct ParsedInteger {
 enum class IntegerParse { kOk, kInvalid, kOutOfRange };
 IntegerParse ParseInteger(std::string_view text, ParsedInteger* out);
 bool ParseReal(std::string_view text, double* out);
+// Decimal text of an integer, unsigned ones read as unsigned.
+std::string FormatInteger(const Integer& value);
 // The value of a decimal real that from_chars found out of range (it leaves
 // the result unset on overflow and underflow alike): infinity or zero, read
 // in the C locale.

@@ -100,13 +100,9 @@ bool XmlWriter::Write(const Value& v, int depth) {
       Indent(depth);
       out_ += v.as_bool() ? "<true/>\n" : "<false/>\n";
       return true;
-    case Value::Type::kInteger: {
-      const Integer i = v.as_integer();
-      const std::string text = i.is_unsigned ? std::to_string(static_cast<std::uint64_t>(i.bits))
-                                             : std::to_string(i.bits);
-      Element(depth, "integer", text);
+    case Value::Type::kInteger:
+      Element(depth, "integer", FormatInteger(v.as_integer()));
       return true;
-    }
     case Value::Type::kReal:
       Element(depth, "real", FormatReal(v.as_real()));
       return true;

@@ -121,11 +121,8 @@ std::optional<std::string> UserDefaults::StringForKey(std::string_view key) cons
       return v->as_string();
     case Value::Type::kBool:
       return std::string(v->as_bool() ? "1" : "0");
-    case Value::Type::kInteger: {
-      const Integer i = v->as_integer();
-      return i.is_unsigned ? std::to_string(static_cast<std::uint64_t>(i.bits))
-                           : std::to_string(i.bits);
-    }
+    case Value::Type::kInteger:
+      return plist_internal::FormatInteger(v->as_integer());
     case Value::Type::kReal:
       return plist_internal::FormatReal(v->as_real());
     default:
