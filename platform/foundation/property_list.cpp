@@ -152,8 +152,9 @@ PropertyListResult<void> WriteFileAtomically(const std::filesystem::path& path,
   if (fd < 0) {
     return Result::Error(fmt::format("cannot write {}: {}", path.string(), ErrnoText(errno)));
   }
+  // Drops the temporary file (closing it while still open) and reports `err`.
   auto fail = [&](int err) {
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());
     return Result::Error(fmt::format("cannot write {}: {}", path.string(), ErrnoText(err)));
   };
@@ -170,16 +171,10 @@ PropertyListResult<void> WriteFileAtomically(const std::filesystem::path& path,
     done += static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return Result::Error(fmt::format("cannot write {}: {}", path.string(), ErrnoText(err)));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return Result::Error(fmt::format("cannot write {}: {}", path.string(), ErrnoText(err)));
-  }
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return fail(errno);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
   // Make the rename itself durable.
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
