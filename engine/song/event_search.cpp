@@ -23,18 +23,6 @@ CEv* Scan(CEv* p, Pred&& pred) noexcept {
   return nullptr;
 }
 
-CSeq* ExistingSeq(std::int32_t ref) noexcept {
-  CSong* song = CurrentSong();
-  return song != nullptr ? song->GetSeqOrNull(ref) : nullptr;
-}
-
-// The sequence a MIDI launch plays when it is a take folder, else null.
-CSeq* LaunchedTakeFolder(const CEv* ev) noexcept {
-  if (!ev->IsMidiLaunch()) return nullptr;
-  CSeq* seq = ExistingSeq(ev->GetLaunchSeq());
-  return seq != nullptr && seq->IsTakeFolder() ? seq : nullptr;
-}
-
 }  // namespace
 
 // --- iterators ---
@@ -76,6 +64,17 @@ std::int32_t GetMagicId(CEv* event) noexcept {
     }
   }
   return 0;
+}
+
+CSeq* CurrentSongSeq(std::int32_t seq_ref) noexcept {
+  CSong* song = CurrentSong();
+  return song != nullptr ? song->GetSeqOrNull(seq_ref) : nullptr;
+}
+
+CSeq* LaunchedTakeFolder(const CEv* launch) noexcept {
+  if (!launch->IsMidiLaunch()) return nullptr;
+  CSeq* seq = CurrentSongSeq(launch->GetLaunchSeq());
+  return seq != nullptr && seq->IsTakeFolder() ? seq : nullptr;
 }
 
 std::int32_t GetParentSequence(std::int32_t seq_ref) noexcept {
@@ -262,7 +261,7 @@ CEv* FindSelectedEv(CEv* list, std::int32_t status, std::int32_t flags) noexcept
       }
     }
     if ((flags & kFindSelFolderLaunch) != 0 && p->IsMidiLaunch()) {
-      CSeq* seq = ExistingSeq(p->GetLaunchSeq());
+      CSeq* seq = CurrentSongSeq(p->GetLaunchSeq());
       if (seq != nullptr && seq->HasSelectedEvents()) return p;
     }
   }
@@ -303,7 +302,7 @@ CEv* FindNextSelectedLaunchWithSeq(CEv* list, bool any) noexcept {
     const std::int32_t ref = p->GetLaunchSeq();
     if (ref < 0) continue;
     if (any) return p;
-    CSeq* seq = ExistingSeq(ref);
+    CSeq* seq = CurrentSongSeq(ref);
     if (seq == nullptr || !seq->IsTakeFolder()) return p;
   }
   return nullptr;

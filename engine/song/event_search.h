@@ -71,6 +71,12 @@ std::int32_t GetMagicId(CEv* event) noexcept;
 // The folder sequence that holds a sequence of the current song (the root
 // folder for its main sequences); negative when none.
 std::int32_t GetParentSequence(std::int32_t seq_ref) noexcept;
+// A sequence of the current song, or null (no song, or a reference the
+// song rejects).
+CSeq* CurrentSongSeq(std::int32_t seq_ref) noexcept;
+// The take folder a MIDI launch plays, or null (no MIDI launch, or its
+// sequence is missing or no take folder).
+CSeq* LaunchedTakeFolder(const CEv* launch) noexcept;
 
 // --- searches ---
 

@@ -13,18 +13,6 @@ namespace pdx {
 
 namespace {
 
-CSeq* ExistingSeq(std::int32_t ref) noexcept {
-  CSong* song = CurrentSong();
-  return song != nullptr ? song->GetSeqOrNull(ref) : nullptr;
-}
-
-// The take folder a MIDI launch plays, or null.
-CSeq* LaunchedTakeFolder(const CEv* ev) noexcept {
-  if (!ev->IsMidiLaunch()) return nullptr;
-  CSeq* seq = ExistingSeq(ev->GetLaunchSeq());
-  return seq != nullptr && seq->IsTakeFolder() ? seq : nullptr;
-}
-
 // The target of window messages: the current editor window, or none.
 void* CurrentWindowTarget() {
   EditorWindowInfo info;
@@ -99,7 +87,7 @@ std::int32_t ClearSelectionOf(CEv* list, std::int32_t depth) noexcept {
 // sequence, without the selection-change memory; with notify a change is
 // posted for the sequence.
 void DeselectEventsOf(std::int32_t seq_ref, bool notify) {
-  CSeq* seq = ExistingSeq(seq_ref);
+  CSeq* seq = CurrentSongSeq(seq_ref);
   if (seq == nullptr) return;
   if (ClearSelectionOf(GetSeqEvents(seq), 0) > 0 && notify) {
     PostSelectionMessage(kSelectionChangedMsg, CurrentWindowTarget(), seq_ref, nullptr, nullptr);
@@ -363,7 +351,7 @@ void FlushSelectionNotifyMsg(std::uint32_t code, void* target, std::int32_t valu
 }
 
 bool IsTrackExactlySelected(std::int32_t seq_ref, std::int32_t track) noexcept {
-  CSeq* seq = ExistingSeq(seq_ref);
+  CSeq* seq = CurrentSongSeq(seq_ref);
   if (seq == nullptr || !seq->IsFolder()) return false;
   for (CEv* p = FirstLaunchFrom(GetSeqEvents(seq)); !p->IsEnd(); AdvanceToNextLaunch(&p)) {
     if ((GetLaunchTrackField(p) == track) != p->IsSelected()) return false;

@@ -27,8 +27,7 @@ using base::StoreBES32;
 // The launched sequence when it is a real block of the current song (never
 // the sentinel), so that it may be written.
 CSeq* WritableLaunchedSeq(const CEv* launch) noexcept {
-  CSong* song = CurrentSong();
-  return song != nullptr ? song->GetSeqOrNull(launch->GetLaunchSeq()) : nullptr;
+  return CurrentSongSeq(launch->GetLaunchSeq());
 }
 
 CEv* FirstNoteFrom(CEv* ev) noexcept {
