@@ -49,36 +49,23 @@ void ClearSelectionMemory() noexcept {
   s.PrevChangedEv = nullptr;
 }
 
-// Take folders can in principle hold launches of their own parents in a
-// damaged song; recursion stops at the depth the structure may have.
-std::int32_t UnselectEventsAt(CEv* list, std::int32_t depth) noexcept {
+// Clears every Selected bit of a list and of the take folders its MIDI
+// launches play; with `note`, each change goes to the selection-change
+// memory. The count. Take folders can in principle hold launches of their
+// own parents in a damaged song; recursion stops at the depth the
+// structure may have.
+std::int32_t ClearSelectionDeep(CEv* list, bool note, std::int32_t depth) noexcept {
   if (list == nullptr || depth > kMaxStructureDepth) return 0;
   std::int32_t count = 0;
   for (CEv* p = SkipExtParts(list); !p->IsEnd(); p = p->NextMain()) {
     if (p->IsSelected()) {
       p->SetSelected(false);
       ++count;
-      NoteSelectionChange(p);
+      if (note) NoteSelectionChange(p);
     }
     if (CSeq* folder = LaunchedTakeFolder(p)) {
-      count += UnselectEventsAt(GetSeqEvents(folder), depth + 1);
+      count += ClearSelectionDeep(GetSeqEvents(folder), note, depth + 1);
     }
-  }
-  return count;
-}
-
-// Clears every Selected bit of a sequence (take folders included) without
-// noting the changes; the count.
-std::int32_t ClearSelectionOf(CEv* list, std::int32_t depth) noexcept {
-  if (list == nullptr || depth > kMaxStructureDepth) return 0;
-  std::int32_t count = 0;
-  for (CEv* p = SkipExtParts(list); !p->IsEnd(); p = p->NextMain()) {
-    if (p->IsSelected()) {
-      p->SetSelected(false);
-      ++count;
-    }
-    if (CSeq* folder = LaunchedTakeFolder(p))
-      count += ClearSelectionOf(GetSeqEvents(folder), depth + 1);
   }
   return count;
 }
@@ -89,7 +76,7 @@ std::int32_t ClearSelectionOf(CEv* list, std::int32_t depth) noexcept {
 void DeselectEventsOf(std::int32_t seq_ref, bool notify) {
   CSeq* seq = CurrentSongSeq(seq_ref);
   if (seq == nullptr) return;
-  if (ClearSelectionOf(GetSeqEvents(seq), 0) > 0 && notify) {
+  if (ClearSelectionDeep(GetSeqEvents(seq), false, 0) > 0 && notify) {
     PostSelectionMessage(kSelectionChangedMsg, CurrentWindowTarget(), seq_ref, nullptr, nullptr);
   }
 }
@@ -134,7 +121,7 @@ std::int32_t SelectEvents(CEv* list) noexcept {
 }
 
 std::int32_t UnselectEvents(CEv* list) noexcept {
-  return UnselectEventsAt(list, 0);
+  return ClearSelectionDeep(list, true, 0);
 }
 
 void DeselectEventsFrom(CEv* list) noexcept {
