@@ -17,10 +17,6 @@ namespace {
 
 using Wide = __int128;
 
-constexpr std::int32_t ClampTempo(std::int32_t t) noexcept {
-  return t < kMinTempo ? kMinTempo : t > kMaxTempo ? kMaxTempo : t;
-}
-
 // a / b rounded to the nearest integer, halves away from zero.
 Wide RoundDiv(Wide a, Wide b) noexcept {
   const bool negative = (a < 0) != (b < 0);
@@ -52,6 +48,11 @@ bool IsThreadDefaultTempo(const CEv* ev) noexcept {
 std::int32_t FixedTempoOf(const CSong* song) noexcept {
   return song != nullptr ? static_cast<std::int32_t>(song->Word(song_header::kFixedTempo))
                          : kDefaultTempo;
+}
+
+// The song's frame-rate index (header byte 241, signed); 0 without a song.
+std::int32_t SongFrameRateIndex(const CSong* song) noexcept {
+  return song != nullptr ? static_cast<std::int8_t>(song->Byte(song_header::kFrameRateIndex)) : 0;
 }
 
 // The event list of tempo list 0 (the empty list when it is missing),
@@ -92,9 +93,7 @@ const FrameRateRecord& FrameRateOf(std::int32_t index) noexcept {
 }
 
 const FrameRateRecord& SongFrameRate(const CSong* song) noexcept {
-  const std::int32_t index =
-      song != nullptr ? static_cast<std::int8_t>(song->Byte(song_header::kFrameRateIndex)) : 0;
-  return FrameRateOf(index);
+  return FrameRateOf(SongFrameRateIndex(song));
 }
 
 void SplitSmpteUnits(std::int64_t units, std::int32_t frame_rate_index,
@@ -174,7 +173,8 @@ CEv* FindTempoEventBySmpte(CEv* list, std::int64_t units) noexcept {
 }
 
 CEv* DefaultTempoEventsFor(const CSong* song) noexcept {
-  base::StoreBES32(t_default_tempo[1].bytes + 4, ClampTempo(FixedTempoOf(song)));
+  base::StoreBES32(t_default_tempo[1].bytes + 4,
+                   std::clamp(FixedTempoOf(song), kMinTempo, kMaxTempo));
   return t_default_tempo.data();
 }
 
@@ -264,9 +264,7 @@ std::int64_t SmpteUnitsToPosition(CSong* song, std::int64_t units) noexcept {
 }
 
 SmpteTime SmpteUnitsToTime(const CSong* song, std::int64_t units) noexcept {
-  const std::int32_t index =
-      song != nullptr ? static_cast<std::int8_t>(song->Byte(song_header::kFrameRateIndex)) : 0;
-  return SplitSmpteUnits(units, index);
+  return SplitSmpteUnits(units, SongFrameRateIndex(song));
 }
 
 std::int64_t BarsToPosition(std::int32_t bar, std::int32_t beat, std::int32_t division,
