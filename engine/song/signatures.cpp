@@ -8,6 +8,7 @@
 #include "core/alerts.h"
 #include "core/engine_hooks.h"
 #include "core/engine_state.h"
+#include "core/event_range_deletion.h"
 #include "core/song_memory.h"
 #include "core/song_object_table.h"
 #include "song/event_builders.h"
@@ -435,7 +436,8 @@ std::int64_t SequenceStartOffset(std::int32_t seq_ref) noexcept {
   std::int64_t offset = 0;
   const std::int32_t saved_parent = Engine().LastParentSeqRef;
   // Folders nest at most this deep; a damaged song may loop.
-  for (int depth = 0; depth < 40 && seq_ref >= 0 && seq_ref != song->RootFolderRef(); ++depth) {
+  for (int depth = 0;
+       depth < kMaxStructureDepth && seq_ref >= 0 && seq_ref != song->RootFolderRef(); ++depth) {
     CEv* launch = FindLaunchOfSeqRef(seq_ref);
     if (launch == nullptr) break;
     offset = ClockAdd(offset, ClockSub(launch->GetPosition(), kSongStart));
@@ -744,6 +746,13 @@ void AskAddFillerMeter(std::int64_t position, std::int32_t numerator,
 
 namespace {
 
+// The signatures in force at a position of the song's own list.
+SignatureContext SongContextAt(std::int64_t position) {
+  SignatureContext context;
+  GetSignatureContext(&position, kSongSignatures, &context);
+  return context;
+}
+
 // A filler meter of the length at the position: asked, added or left out
 // as the settings say.
 void OfferFillerMeter(std::int64_t position, std::int64_t length, bool ask) {
@@ -763,15 +772,10 @@ void InsertSignatureTime(std::int32_t ref, std::int64_t from, std::int64_t to, b
   if (song == nullptr || to <= from) return;
   SongEditScope edit;
   const std::int64_t length = ClockSub(to, from);
-  SignatureContext a;
-  std::int64_t at = from;
-  GetSignatureContext(&at, kSongSignatures, &a);
-  SignatureContext at_to;
-  at = to;
-  GetSignatureContext(&at, kSongSignatures, &at_to);
-  SignatureContext c;
-  at = ClockSub(ClockAdd(to, at_to.barLength), MakeClock(60, 0));
-  GetSignatureContext(&at, kSongSignatures, &c);
+  const SignatureContext a = SongContextAt(from);
+  const SignatureContext at_to = SongContextAt(to);
+  const SignatureContext c =
+      SongContextAt(ClockSub(ClockAdd(to, at_to.barLength), MakeClock(60, 0)));
 
   ShiftSignatures(0, from, length);
   const std::int64_t rest = length % a.barLength;
@@ -797,17 +801,11 @@ void CutSignatureTime(std::int32_t ref, std::int64_t from, std::int64_t to, bool
   if (song == nullptr || to <= from) return;
   SongEditScope edit;
   const std::int64_t length = ClockSub(to, from);
-  SignatureContext a;
-  std::int64_t at = from;
-  GetSignatureContext(&at, kSongSignatures, &a);
-  SignatureContext d;
-  at = to;
-  GetSignatureContext(&at, kSongSignatures, &d);
+  const SignatureContext a = SongContextAt(from);
+  const SignatureContext d = SongContextAt(to);
   const std::int64_t sa = BarLineAtOrBefore(a.meterAbsPosition, a.barLength, from);
   std::int64_t e_line = BarLineAtOrAfter(d.meterAbsPosition, d.barLength, to);
-  SignatureContext c;
-  at = e_line;
-  GetSignatureContext(&at, kSongSignatures, &c);
+  const SignatureContext c = SongContextAt(e_line);
   const std::uint8_t key_at_to = d.keyCode;
   const std::uint8_t c_division = c.meter != nullptr ? MeterDivisionIndex(c.meter) : 0;
 
