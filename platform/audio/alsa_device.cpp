@@ -114,8 +114,7 @@ void Describe(DeviceInfo& info, DirectionInfo& d, const AlsaCapabilities& caps,
   for (std::uint32_t c : {caps.min_channels, caps.max_channels})
     if (c != channels) stream.channel_options.push_back(c);
   d.streams.push_back(stream);
-  for (std::uint32_t i = 1; i <= caps.max_channels; ++i)
-    d.channel_names.push_back(std::string(label) + " " + std::to_string(i));
+  d.AddChannelNames(label, caps.max_channels);
   // Rates both directions accept.
   std::vector<AudioValueRange> rates;
   for (double r : caps.rates) {
@@ -352,7 +351,7 @@ void AlsaDevice::ThreadLoop() {
           if (cap) {
             DecodeInterleaved(cap->encoding, cap->raw.data(), cap->channels, n, in, count);
           } else {
-            for (std::uint32_t c = 0; c < count; ++c) std::memset(in[c], 0, n * sizeof(float));
+            ClearChannels(in, count, n);
           }
         },
         [&](const float* const* out, std::uint32_t count, std::uint32_t n) {

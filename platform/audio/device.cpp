@@ -23,6 +23,11 @@ std::uint32_t DirectionInfo::TotalChannels() const {
   return n;
 }
 
+void DirectionInfo::AddChannelNames(std::string_view label, std::uint32_t count) {
+  for (std::uint32_t i = 1; i <= count; ++i)
+    channel_names.push_back(std::string(label) + " " + std::to_string(i));
+}
+
 bool DeviceInfo::SupportsRate(double rate) const {
   if (!(rate > 0)) return false;
   for (const AudioValueRange& r : sample_rates) {
@@ -70,6 +75,17 @@ std::uint32_t Device::Channels(Direction d) const {
 std::vector<StreamID> Device::Streams(Direction d) const {
   std::lock_guard lock(mutex_);
   return stream_ids_[static_cast<int>(d)];
+}
+
+void Device::ClearChannels(float* const* channels, std::uint32_t count,
+                           std::uint32_t frames) noexcept {
+  for (std::uint32_t c = 0; c < count; ++c) std::memset(channels[c], 0, frames * sizeof(float));
+}
+
+base::HostTime Device::HostTimeAtSample(base::HostTime start, std::int64_t sample,
+                                        double rate) noexcept {
+  return start +
+         static_cast<base::HostTime>(std::llround(static_cast<double>(sample) * 1e9 / rate));
 }
 
 bool Device::OnIOThread() const {

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -62,6 +63,9 @@ struct DirectionInfo {
   bool can_be_default = true;
 
   std::uint32_t TotalChannels() const;
+  // Names channels 1..count "<label> 1", "<label> 2", ... after the names
+  // already there.
+  void AddChannelNames(std::string_view label, std::uint32_t count);
 };
 
 struct DeviceInfo {
@@ -223,6 +227,12 @@ class Device {
     }
     EndCycle(frames, host_time);
   }
+  // Silence in `count` channel arrays of `frames` samples (I/O thread).
+  static void ClearChannels(float* const* channels, std::uint32_t count,
+                            std::uint32_t frames) noexcept;
+  // The host time of a sample on a virtual clock that started at `start`.
+  static base::HostTime HostTimeAtSample(base::HostTime start, std::int64_t sample,
+                                         double rate) noexcept;
   // Rate and frame size of the published buffers (safe on the I/O thread).
   double IORate() const { return io_rate_.load(std::memory_order_acquire); }
   std::uint32_t IOFrames() const { return io_frames_.load(std::memory_order_acquire); }

@@ -99,14 +99,14 @@ std::shared_ptr<JackDevice> JackDevice::Connect(const JackDeviceConfig& config) 
     const std::string name = "in_" + std::to_string(i + 1);
     state->inputs.push_back(
         jack_port_register(client, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0));
-    info.input.channel_names.push_back("Input " + std::to_string(i + 1));
   }
+  info.input.AddChannelNames("Input", ins);
   for (std::uint32_t i = 0; i < outs; ++i) {
     const std::string name = "out_" + std::to_string(i + 1);
     state->outputs.push_back(
         jack_port_register(client, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
-    info.output.channel_names.push_back("Output " + std::to_string(i + 1));
   }
+  info.output.AddChannelNames("Output", outs);
   if (std::count(state->inputs.begin(), state->inputs.end(), nullptr) ||
       std::count(state->outputs.begin(), state->outputs.end(), nullptr)) {
     base::SystemLog("JACK: cannot register the client's ports; no JACK device");

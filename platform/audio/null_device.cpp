@@ -1,7 +1,5 @@
 #include "audio/null_device.h"
 
-#include <cmath>
-
 namespace pdx::audio {
 
 DeviceInfo NullDevice::MakeInfo(const NullDeviceConfig& c) {
@@ -21,10 +19,8 @@ DeviceInfo NullDevice::MakeInfo(const NullDeviceConfig& c) {
   s.output.latency = c.output_latency;
   s.input.safety_offset = c.input_safety_offset;
   s.output.safety_offset = c.output_safety_offset;
-  for (std::uint32_t i = 1; i <= c.input_channels; ++i)
-    s.input.channel_names.push_back("Input " + std::to_string(i));
-  for (std::uint32_t i = 1; i <= c.output_channels; ++i)
-    s.output.channel_names.push_back("Output " + std::to_string(i));
+  s.input.AddChannelNames("Input", c.input_channels);
+  s.output.AddChannelNames("Output", c.output_channels);
   s.sample_rates.clear();
   for (double r : c.sample_rates) s.sample_rates.push_back({r, r});
   s.nominal_rate = c.sample_rate;
@@ -81,8 +77,7 @@ void NullDevice::RunOneCycle(base::HostTime host_time) noexcept {
         if (source) {
           source(in, count, frames, sample_time, input_context_.load(std::memory_order_acquire));
         } else {
-          for (std::uint32_t c = 0; c < count; ++c)
-            for (std::uint32_t f = 0; f < frames; ++f) in[c][f] = 0.0f;
+          ClearChannels(in, count, frames);
         }
       },
       [&](const float* const* out, std::uint32_t count, std::uint32_t frames) {
@@ -99,12 +94,7 @@ int NullDevice::RunCycles(int n) {
     // A stop on another thread between this check and the cycle is caught
     // inside the cycle (CycleAllowed).
     if (!run_.load()) break;
-    const double rate = IORate();
-    const std::int64_t s = NextSampleTime();
-    const base::HostTime host =
-        start_host_ +
-        static_cast<base::HostTime>(std::llround(static_cast<double>(s) * 1e9 / rate));
-    RunOneCycle(host);
+    RunOneCycle(HostTimeAtSample(start_host_, NextSampleTime(), IORate()));
   }
   return ran;
 }

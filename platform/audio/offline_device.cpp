@@ -19,8 +19,7 @@ DeviceInfo MakeOfflineInfo(const OfflineDeviceConfig& c) {
   // A render target is chosen by name, never made the default.
   s.output.can_be_default = false;
   s.input.can_be_default = false;
-  for (std::uint32_t i = 1; i <= c.output_channels; ++i)
-    s.output.channel_names.push_back("Output " + std::to_string(i));
+  s.output.AddChannelNames("Output", c.output_channels);
   s.sample_rates.clear();
   for (double r : c.sample_rates) s.sample_rates.push_back({r, r});
   s.nominal_rate = c.sample_rate;
@@ -107,11 +106,7 @@ void OfflineDevice::ThreadLoop() {
       clock.SleepUntilWoken(wake_);
       continue;
     }
-    const std::int64_t s = NextSampleTime();
-    const double rate = IORate();
-    const base::HostTime host =
-        start_host_ +
-        static_cast<base::HostTime>(std::llround(static_cast<double>(s) * 1e9 / rate));
+    const base::HostTime host = HostTimeAtSample(start_host_, NextSampleTime(), IORate());
     std::uint32_t keep = IOFrames();
     if (limit_ > 0) {
       const std::uint64_t left = limit_ - std::min(limit_, frames_rendered_.load());
@@ -120,8 +115,7 @@ void OfflineDevice::ThreadLoop() {
     RunCycle(
         IOFrames(), host,
         [](float* const* in, std::uint32_t count, std::uint32_t frames) {
-          for (std::uint32_t c = 0; c < count; ++c)
-            for (std::uint32_t f = 0; f < frames; ++f) in[c][f] = 0.0f;
+          ClearChannels(in, count, frames);
         },
         [&](const float* const* out, std::uint32_t count, std::uint32_t) {
           // A silent cycle (no buffers) still takes its place in the file.
