@@ -383,9 +383,7 @@ std::uint8_t* FindContainingBlock(CSong* song, const std::uint8_t* address) {
 }
 
 std::uint32_t GetStoredBlockSize(CSong* song, const std::uint8_t* block) {
-  if (std::uint8_t* next = song->NextBlockAbove(block))
-    return static_cast<std::uint32_t>(next - block);
-  return ReadBlockSize(block);
+  return song->BlockSpan(block);
 }
 
 std::uint32_t ConfigBlockContentSize(CSong* song, const std::uint8_t* block) {
