@@ -89,6 +89,21 @@ constexpr HostTime NanosecondsToHostTime(std::uint64_t ns) { return ns; }
 constexpr std::uint64_t HostTimeToMicroseconds(HostTime t) { return t / 1000; }
 constexpr HostTime MicrosecondsToHostTime(std::uint64_t us) { return us * 1000; }
 constexpr HostTime MillisecondsToHostTime(std::uint64_t ms) { return ms * 1'000'000; }
+constexpr std::uint64_t HostTimeToMilliseconds(HostTime t) { return t / 1'000'000; }
+// Sixtieths of a second: the tick a host time lies in, and the first host
+// time of a tick.
+constexpr std::uint64_t HostTimeToTicks(HostTime t) { return t * 60 / 1'000'000'000; }
+constexpr HostTime TicksToHostTime(std::uint64_t ticks) {
+  return (ticks * 1'000'000'000 + 59) / 60;
+}
+// A delay count of the older toolbox: positive milliseconds, negative
+// microseconds (negated), 0 for none. Every count has a magnitude.
+constexpr HostTime DelayCountToHostTime(std::int64_t count) {
+  if (count > 0) return MillisecondsToHostTime(static_cast<std::uint64_t>(count));
+  // The negation in unsigned arithmetic, as -INT64_MIN does not fit.
+  if (count < 0) return MicrosecondsToHostTime(0 - static_cast<std::uint64_t>(count));
+  return 0;
+}
 constexpr double HostTimeToSeconds(HostTime t) { return static_cast<double>(t) * 1e-9; }
 // Host-time frequency in ticks per second (host time counts nanoseconds).
 constexpr double kHostTimeFrequency = 1e9;
@@ -97,11 +112,11 @@ constexpr double kHostTimeFrequency = 1e9;
 inline std::uint64_t MicrosecondsNow() { return HostTimeToMicroseconds(HostTimeNow()); }
 // Milliseconds since the clock's origin, as the engine's millisecond clock.
 inline std::uint32_t MillisecondsNow() {
-  return static_cast<std::uint32_t>(HostTimeNow() / 1'000'000);
+  return static_cast<std::uint32_t>(HostTimeToMilliseconds(HostTimeNow()));
 }
 // Sixtieths of a second since the clock's origin.
 inline std::uint32_t TicksNow() {
-  return static_cast<std::uint32_t>(HostTimeNow() * 60 / 1'000'000'000);
+  return static_cast<std::uint32_t>(HostTimeToTicks(HostTimeNow()));
 }
 
 }  // namespace pdx::base

@@ -57,19 +57,13 @@ void RunTask(void* context) {
 }  // namespace
 
 base::HostTime CountToHostTime(long count) {
-  if (count > 0) return base::MillisecondsToHostTime(static_cast<std::uint64_t>(count));
-  if (count < 0) {
-    // -LONG_MIN does not fit; compute the magnitude in unsigned arithmetic.
-    const std::uint64_t us = 0 - static_cast<std::uint64_t>(count);
-    return base::MicrosecondsToHostTime(us);
-  }
-  return 0;
+  return base::DelayCountToHostTime(count);
 }
 
 long RemainingCount(base::HostTime remaining) {
   const std::uint64_t us = base::HostTimeToMicroseconds(remaining);
   if (us <= static_cast<std::uint64_t>(INT32_MAX)) return -static_cast<long>(us);
-  return static_cast<long>(remaining / 1'000'000);
+  return static_cast<long>(base::HostTimeToMilliseconds(remaining));
 }
 
 OSErr InstallTask(TMTask* task, bool extended) {
@@ -155,8 +149,8 @@ int InstalledTaskCount() {
 
 std::uint32_t WaitTicks(std::uint32_t ticks) {
   // The first host time at which the tick count has moved on by `ticks`.
-  const std::uint64_t target = static_cast<std::uint64_t>(base::TicksNow()) + ticks;
-  const base::HostTime deadline = (target * 1'000'000'000ull + 59) / 60;
+  const base::HostTime deadline =
+      base::TicksToHostTime(static_cast<std::uint64_t>(base::TicksNow()) + ticks);
   thread_local base::WaitPoint wait_point;
   while (base::ProcessClock().Now() < deadline) {
     base::ProcessClock().SleepUntil(wait_point, deadline);

@@ -30,10 +30,7 @@ inline std::uint32_t TickCount() { return base::TicksNow(); }
 
 inline std::uint64_t AbsoluteToNanoseconds(AbsoluteTime t) { return base::HostTimeToNanoseconds(t); }
 inline AbsoluteTime NanosecondsToAbsolute(std::uint64_t ns) { return base::NanosecondsToHostTime(ns); }
-inline AbsoluteTime DurationToAbsolute(Duration d) {
-  return d >= 0 ? base::MillisecondsToHostTime(static_cast<std::uint64_t>(d))
-                : base::MicrosecondsToHostTime(static_cast<std::uint64_t>(-static_cast<std::int64_t>(d)));
-}
+inline AbsoluteTime DurationToAbsolute(Duration d) { return base::DelayCountToHostTime(d); }
 // Host time of the audio layer and its conversions.
 inline std::uint64_t AudioGetCurrentHostTime() { return base::HostTimeNow(); }
 inline std::uint64_t AudioConvertHostTimeToNanos(std::uint64_t t) { return t; }

@@ -41,6 +41,22 @@ TEST(Clock, ConversionsUnderManualClock) {
   EXPECT_EQ(uw.lo, 0u);
 }
 
+TEST(Clock, TickBoundariesAndDelayCounts) {
+  // A tick starts at the first nanosecond whose tick count has moved on.
+  for (const std::uint64_t tick : {0ull, 1ull, 59ull, 60ull, 12'345ull}) {
+    EXPECT_EQ(HostTimeToTicks(TicksToHostTime(tick)), tick);
+    if (tick > 0) {
+      EXPECT_EQ(HostTimeToTicks(TicksToHostTime(tick) - 1), tick - 1);
+    }
+  }
+  EXPECT_EQ(HostTimeToMilliseconds(2'999'999), 2u);
+  EXPECT_EQ(DelayCountToHostTime(3), 3'000'000u);
+  EXPECT_EQ(DelayCountToHostTime(-3), 3'000u);
+  EXPECT_EQ(DelayCountToHostTime(0), 0u);
+  EXPECT_EQ(DelayCountToHostTime(INT64_MIN), (std::uint64_t{1} << 63) * 1000);
+  EXPECT_EQ(pdx::DurationToAbsolute(INT32_MIN), 2'147'483'648ull * 1000);
+}
+
 TEST(ClockThreads, ManualClockWakesSleeperOnlyPastDeadline) {
   ManualClock mc(0);
   std::atomic<int> state{0};
