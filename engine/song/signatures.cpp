@@ -776,6 +776,8 @@ void InsertSignatureTime(std::int32_t ref, std::int64_t from, std::int64_t to, b
   const SignatureContext at_to = SongContextAt(to);
   const SignatureContext c =
       SongContextAt(ClockSub(ClockAdd(to, at_to.barLength), MakeClock(60, 0)));
+  // The context's meter pointer goes stale once the list changes.
+  const std::uint8_t c_division = c.meter != nullptr ? MeterDivisionIndex(c.meter) : 0;
 
   ShiftSignatures(0, from, length);
   const std::int64_t rest = length % a.barLength;
@@ -789,9 +791,8 @@ void InsertSignatureTime(std::int32_t ref, std::int64_t from, std::int64_t to, b
     } else if (e.FillerMeterAuto == 1) {
       OfferFillerMeter(s, filler, false);
     }
-    AddMeterSelected(ref, ClockAdd(s, filler), c.numerator, c.denominatorIndex,
-                     c.meter != nullptr ? MeterDivisionIndex(c.meter) : 0, c.displayFlags, false,
-                     false);
+    AddMeterSelected(ref, ClockAdd(s, filler), c.numerator, c.denominatorIndex, c_division,
+                     c.displayFlags, false, false);
   }
   if (redraw) PostWindowCmd(kSignaturesChangedMessage);
 }

@@ -354,6 +354,26 @@ TEST_F(SignaturesTest, InsertingTimeAddsAFillerMeterThatKeepsTheFollowingBars) {
   EXPECT_EQ(Meters().size(), 1u);
 }
 
+TEST_F(SignaturesTest, InsertingTimeKeepsTheDivisionOfTheMeterItPutsBack) {
+  // A 3/4 meter with its own division on bar 2; one beat is inserted just
+  // before it. The filler meter goes in in front of the 3/4 meter, which
+  // moves in memory; the meter put back behind the filler keeps the
+  // division it had.
+  Engine().FillerMeterAsk = false;
+  Engine().FillerMeterAuto = 1;
+  AddMeter(0, Ticks(kStart + 2 * kBar), 3, 2, 5, 0, false);
+  InsertSignatureTime(0, Ticks(kStart + 2 * kBar - 960), Ticks(kStart + 2 * kBar), false);
+  std::vector<std::pair<std::int64_t, int>> divisions;
+  for (CEv* p = SignatureListEvents(0); !p->IsEnd(); p = p->NextMain()) {
+    if (IsMeterEvent(p) && MeterNumerator(p) == 3)
+      divisions.emplace_back(p->GetPosition().High(), MeterDivisionIndex(p));
+  }
+  EXPECT_EQ(divisions, (std::vector<std::pair<std::int64_t, int>>{{kStart + 2 * kBar + 960, 5}}));
+  EXPECT_EQ(Meters(),
+            (std::vector<Meter>{
+                {0, 4, 2, -10}, {kStart + kBar, 5, 2, 1}, {kStart + 2 * kBar + 960, 3, 2, 2}}));
+}
+
 TEST_F(SignaturesTest, CuttingTimeJoinsTheBarsAroundTheCut) {
   AddMeter(0, Ticks(kStart + 2 * kBar), 3, 2, 0, 0, false);
   AddKeySignature(0, Ticks(kStart + kBar + 1000), 4, false, false);
