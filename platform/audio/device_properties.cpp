@@ -109,6 +109,14 @@ Status Take(const PropertyRequest& r, T* out) {
   return kNoError;
 }
 
+// A level from 0 to 1: clamped into range; NaN and infinities are refused.
+Status TakeLevel(const PropertyRequest& r, float* out) {
+  if (Status st = Take(r, out); st != kNoError) return st;
+  if (!std::isfinite(*out)) return kIllegalOperationError;
+  *out = std::clamp(*out, 0.0f, 1.0f);
+  return kNoError;
+}
+
 // The stream of a direction that holds a channel (1-based; 0 = the first).
 std::optional<std::uint32_t> StreamForChannel(const DirectionInfo& d, std::uint32_t channel) {
   if (d.streams.empty()) return std::nullopt;
@@ -376,9 +384,7 @@ Status Device::SetProperty(std::uint32_t channel, bool is_input, PropertyID prop
     }
     case prop::kVolumeScalar: {
       float v = 0;
-      if (Status st = Take(r, &v); st != kNoError) return st;
-      if (!std::isfinite(v)) return kIllegalOperationError;
-      v = std::clamp(v, 0.0f, 1.0f);
+      if (Status st = TakeLevel(r, &v); st != kNoError) return st;
       return ChangeInfo(
           [&](DeviceInfo& s) -> Status {
             auto it = s.dir(d).volumes.find(channel);
@@ -405,9 +411,7 @@ Status Device::SetProperty(std::uint32_t channel, bool is_input, PropertyID prop
     }
     case prop::kIOCycleUsage: {
       float v = 0;
-      if (Status st = Take(r, &v); st != kNoError) return st;
-      if (!std::isfinite(v)) return kIllegalOperationError;
-      v = std::clamp(v, 0.0f, 1.0f);
+      if (Status st = TakeLevel(r, &v); st != kNoError) return st;
       return ChangeInfo(
           [&](DeviceInfo& s) -> Status {
             s.io_cycle_usage = v;
