@@ -83,17 +83,25 @@ struct LayoutCase {
   std::vector<std::uint32_t> buffer_channels;
 };
 // Test names stay readable in the test listing.
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
-class NullDeviceLayout : public ::testing::TestWithParam<LayoutCase> {};
+class NullDeviceLayout : public ::testing::TestWithParam<LayoutCase> {
+ protected:
+  // A fake device description with the case's streams in both directions.
+  static DeviceInfo LayoutInfo(const LayoutCase& c, const char* name, std::uint32_t frames) {
+    DeviceInfo info = MakeFakeInfo(name, name, c.streams, c.streams);
+    for (auto* d : {&info.input, &info.output})
+      for (StreamInfo& s : d->streams) s.non_interleaved = c.non_interleaved;
+    info.frame_size = frames;
+    return info;
+  }
+};
 
 TEST_P(NullDeviceLayout, BufferListsFollowTheStreamFormat) {
   const LayoutCase& c = GetParam();
-  DeviceInfo info = MakeFakeInfo("Layout", "layout", c.streams, c.streams);
-  for (auto* d : {&info.input, &info.output})
-    for (StreamInfo& s : d->streams) s.non_interleaved = c.non_interleaved;
-  info.frame_size = 64;
-  FakeDevice device(info);
+  FakeDevice device(LayoutInfo(c, "Layout", 64));
   ProcRecorder rec;
   ASSERT_EQ(device.AddIOProc(&ProcRecorder::Proc, &rec), kNoError);
   ASSERT_EQ(device.Start(&ProcRecorder::Proc), kNoError);
@@ -169,11 +177,7 @@ struct Tap {
 
 TEST_P(NullDeviceLayout, SamplesKeepTheirChannelAndFrame) {
   const LayoutCase& c = GetParam();
-  DeviceInfo info = MakeFakeInfo("Pattern", "pattern", c.streams, c.streams);
-  for (auto* d : {&info.input, &info.output})
-    for (StreamInfo& s : d->streams) s.non_interleaved = c.non_interleaved;
-  info.frame_size = 32;
-  FakeDevice device(info);
+  FakeDevice device(LayoutInfo(c, "Pattern", 32));
   Pattern pattern;
   Tap tap;
   device.SetInputSource(&Pattern::Source, nullptr);
