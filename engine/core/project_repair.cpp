@@ -91,15 +91,6 @@ std::int32_t TrackByteCount(const std::uint8_t* block) {
   return v == kSizeEscape ? LoadBES32(block + CSeq::kTrackBytes32) : v;
 }
 
-void EmptySlot(CSong* song, std::int32_t table, std::uint8_t* slot) {
-  if (table == kTableEnvObjects) {
-    const std::uint8_t* first = song->SlotAt(kTableEnvObjects, 0);
-    StoreBE32(slot, first != nullptr ? LoadBE32(first) : song->SentinelWord());
-  } else {
-    StoreBE32(slot, song->SentinelWord());
-  }
-}
-
 // Turns an old audio launch into the crossfade layout: five parts, the
 // third of type 188, the fifth of type 137. Room is made behind its own
 // parts, so the event after it is never overwritten. Returns the offset of
@@ -166,6 +157,15 @@ std::int32_t CheckEnvSlot(std::int32_t offset) {
   const std::uint8_t* first = song->SlotAt(kTableEnvObjects, 0);
   if (slot == nullptr || first == nullptr) return 3;
   return LoadBE32(slot) == LoadBE32(first) ? 2 : 0;
+}
+
+void EmptyTableSlot(CSong* song, std::int32_t table, std::uint8_t* slot) {
+  if (table == kTableEnvObjects) {
+    const std::uint8_t* first = song->SlotAt(kTableEnvObjects, 0);
+    StoreBE32(slot, first != nullptr ? LoadBE32(first) : song->SentinelWord());
+  } else {
+    StoreBE32(slot, song->SentinelWord());
+  }
 }
 
 void EraseEventChecked(CEv* event) {
@@ -395,7 +395,7 @@ void TrimBlock(std::int32_t table, std::uint8_t* block) {
   const std::int32_t ref = FindTableEntry(song, table, block);
   if (ref < 0) return;
   if (ins(block, -static_cast<std::int32_t>(stored)) != 0) return;
-  if (std::uint8_t* slot = song->SlotAt(table, ref)) EmptySlot(song, table, slot);
+  if (std::uint8_t* slot = song->SlotAt(table, ref)) EmptyTableSlot(song, table, slot);
 }
 
 void TrimTableBlocks(std::int32_t table) {
@@ -443,7 +443,7 @@ void CheckAndRepairProject(std::int32_t remove_unreachable) {
     if (remove_unreachable != 0)
       SongMemInsert(block, -static_cast<std::int32_t>(GetBlockSize(song, kTableSequences, block)));
     if (std::uint8_t* slot = song->SlotAt(kTableSequences, ref))
-      EmptySlot(song, kTableSequences, slot);
+      EmptyTableSlot(song, kTableSequences, slot);
   }
   TrimAllTables();
   song->RepairTrackObjectRefs();

@@ -81,6 +81,9 @@ std::int32_t ClearVisitMarkOf(std::int32_t seq_ref);
 // 3 at or past the end of the environment-object table, 2 when the slot
 // holds the same object as entry 0 (entry 0 included), else 0.
 std::int32_t CheckEnvSlot(std::int32_t offset);
+// Empties a slot of the table: it names the sentinel block, or in the
+// environment-object table the object of entry 0.
+void EmptyTableSlot(CSong* song, std::int32_t table, std::uint8_t* slot);
 // Marks an event deleted (status 0); null is ignored.
 void EraseEventChecked(CEv* event);
 

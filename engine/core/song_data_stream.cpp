@@ -80,15 +80,6 @@ std::uint64_t ClaimedBlockSize(CSong* song, std::int32_t table, const std::uint8
   return song->BlockSpan(block) <= 32767 ? 0 : 4096;
 }
 
-void EmptySlotOf(CSong* song, std::int32_t table, std::uint8_t* slot) {
-  if (table == kTableEnvObjects) {
-    const std::uint8_t* first = song->SlotAt(kTableEnvObjects, 0);
-    StoreBE32(slot, first != nullptr ? LoadBE32(first) : song->SentinelWord());
-  } else {
-    StoreBE32(slot, song->SentinelWord());
-  }
-}
-
 // Normalises a stored 64-bit position to a signed pure length.
 void NormalisePosition(CSong* song, int offset) {
   song->SetClock(offset, TSignedPureLength(song->Clock(offset)));
@@ -276,7 +267,7 @@ std::int32_t DropOutOfBoundsBlocks(CSong* area) {
       blocks.push_back({at, slot, table});
       continue;
     }
-    EmptySlotOf(area, table, slot);
+    EmptyTableSlot(area, table, slot);
     ++dropped;
   }
 
@@ -303,7 +294,7 @@ std::int32_t DropOutOfBoundsBlocks(CSong* area) {
     if (LoadBE32(b.slot) != kAreaBase + b.at) continue;  // emptied with another slot
     if (!area->IsEventTable(b.table, block)) continue;
     if (ends_in_time(b.at, b.at + ReadBlockSize(block))) continue;
-    EmptySlotOf(area, b.table, b.slot);
+    EmptyTableSlot(area, b.table, b.slot);
     ++dropped;
   }
   if (dropped != 0) base::SystemLog(kOutOfBoundsBlockLog);
