@@ -322,6 +322,18 @@ void Server::Impl::WaitNotifierIdle(ObjectRef client) {
   note_done_cv.wait(lock, [&] { return notifying_client != client; });
 }
 
+void Server::Impl::ErasePortLocked(ObjectRef port, std::vector<ConnectionChange>* changes) {
+  auto it = ports.find(port);
+  if (it == ports.end()) return;
+  std::vector<ObjectRef> sources;
+  for (const Connection& c : it->second.connections) sources.push_back(c.source);
+  if (auto cit = clients.find(it->second.client); cit != clients.end()) {
+    std::erase(cit->second.ports, port);
+  }
+  ports.erase(it);
+  for (ObjectRef src : sources) ConnectionChangeLocked(src, changes);
+}
+
 void ReportConnectionChanges(const std::vector<ConnectionChange>& changes) {
   for (const ConnectionChange& c : changes) {
     c.driver->SourceConnectionsChanged(c.source, c.data, c.connections);
@@ -399,14 +411,7 @@ Status Server::DisposeClient(ObjectRef client) {
     s.PurgeNotesLocked(client);
     const std::vector<ObjectRef> ports = it->second.ports;
     const std::vector<ObjectRef> endpoints = it->second.endpoints;
-    for (ObjectRef p : ports) {
-      auto pit = s.ports.find(p);
-      if (pit == s.ports.end()) continue;
-      std::vector<ObjectRef> sources;
-      for (const Connection& c : pit->second.connections) sources.push_back(c.source);
-      s.ports.erase(pit);
-      for (ObjectRef src : sources) s.ConnectionChangeLocked(src, &changes);
-    }
+    for (ObjectRef p : ports) s.ErasePortLocked(p, &changes);
     s.clients.erase(it);
     for (ObjectRef e : endpoints) s.RemoveObjectLocked(e, &changes);
     if (!endpoints.empty()) s.NotifyLocked(MessageId::kSetupChanged, 0, 0);
@@ -462,15 +467,8 @@ Status Server::CreateOutputPort(ObjectRef client, std::string_view name, ObjectR
 Status Server::DisposePort(ObjectRef port) {
   Impl& s = *impl_;
   return s.ChangeSetup([&](std::vector<ConnectionChange>& changes) {
-    auto it = s.ports.find(port);
-    if (it == s.ports.end()) return kInvalidPort;
-    std::vector<ObjectRef> sources;
-    for (const Connection& c : it->second.connections) sources.push_back(c.source);
-    if (auto cit = s.clients.find(it->second.client); cit != s.clients.end()) {
-      std::erase(cit->second.ports, port);
-    }
-    s.ports.erase(it);
-    for (ObjectRef src : sources) s.ConnectionChangeLocked(src, &changes);
+    if (!s.ports.count(port)) return kInvalidPort;
+    s.ErasePortLocked(port, &changes);
     return kNoError;
   });
 }

@@ -195,6 +195,8 @@ struct Server::Impl {
   void DropConnectionsToLocked(ObjectRef endpoint);
   void EraseIfDoneLocked(ObjectRef ref);
   int ConnectionCountLocked(ObjectRef source) const;
+  // Drops a port and its connections; lists the sources that lost one.
+  void ErasePortLocked(ObjectRef port, std::vector<ConnectionChange>* changes);
   void ConnectionChangeLocked(ObjectRef source, std::vector<ConnectionChange>* changes) const;
 };
 
