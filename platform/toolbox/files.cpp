@@ -1,7 +1,10 @@
 #include "toolbox/files.h"
 
+#include <fmt/format.h>
 #include <unistd.h>
+
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -10,6 +13,7 @@
 #include <sstream>
 
 #include "base/system_log.h"
+#include "foundation/property_list.h"
 #include "foundation/xdg_paths.h"
 
 namespace pdx::toolbox {
@@ -87,13 +91,9 @@ void LoadLocked(Catalog& c) {
     std::string path;
     bool ok = tab != std::string::npos && tab > 0;
     if (ok) {
-      for (std::size_t i = 0; i < tab; ++i) {
-        if (line[i] < '0' || line[i] > '9' || id > 429496729u) {
-          ok = false;
-          break;
-        }
-        id = id * 10 + static_cast<std::uint32_t>(line[i] - '0');
-      }
+      const char* end = line.data() + tab;
+      const auto parsed = std::from_chars(line.data(), end, id);
+      ok = parsed.ec == std::errc() && parsed.ptr == end;
     }
     ok = ok && id >= kFirstCatalogId && Unescape(line.substr(tab + 1), &path) && !path.empty() &&
          path[0] == '/' && c.paths.count(id) == 0 && c.ids.count(path) == 0;
@@ -112,20 +112,15 @@ void LoadLocked(Catalog& c) {
 
 void SaveLocked(Catalog& c) {
   const fs::path file = DirectoryCatalogFile();
+  std::string text;
+  for (const auto& [id, path] : c.paths) text += fmt::format("{}\t{}\n", id, Escape(path));
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
-  const fs::path temp = file.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    for (const auto& [id, path] : c.paths) out << id << '\t' << Escape(path) << '\n';
-    out.flush();
-    if (!out) ec = std::make_error_code(std::errc::io_error);
-  }
-  if (!ec) fs::rename(temp, file, ec);
-  if (ec && !c.write_failed_logged) {
+  const auto written = foundation::WriteFileAtomically(
+      file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  if (!written && !c.write_failed_logged) {
     c.write_failed_logged = true;
-    base::SystemLogF("Directory catalogue {} could not be written: {}", file.string(),
-                     ec.message());
+    base::SystemLogF("Directory catalogue not saved: {}", written.error());
   }
 }
 
