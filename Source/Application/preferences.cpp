@@ -128,8 +128,8 @@ fs::path expandTilde(std::string_view path) {
 
 std::string HvPreferences::processorKind() {
   const auto& hw = korvath::KtHardwareUtilities::sharedHardwareUtilities();
-  if (hw.machineCpuType() == kPowerPCCpuType)
-    return hw.machineCpuSubtype() == kPowerPC970Subtype ? "G5" : "G4";
+  if (hw.machineCpuType() == korvath::kCpuTypePowerPC)
+    return hw.machineCpuSubtype() == korvath::kCpuSubtypePowerPC970 ? "G5" : "G4";
   return "Intel";
 }
 

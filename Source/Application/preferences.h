@@ -43,9 +43,6 @@ inline constexpr char kScanConcertsKey[] = "scanConcerts";
 inline constexpr char kAudioLatencyKey[] = "AudioLatency";
 inline constexpr char kLibraryFolderComponent[] = "Corlo";
 inline constexpr int kDefaultRecentCSTCount = 10;
-// The processor type that names the PowerPC lists, and the 970's subtype.
-inline constexpr std::int32_t kPowerPCCpuType = 18;
-inline constexpr std::int32_t kPowerPC970Subtype = 100;
 
 // Case-insensitive order that compares runs of digits by their value
 // ("Icon 2" before "Icon 10"): negative, 0 or positive.

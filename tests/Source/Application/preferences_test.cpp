@@ -64,7 +64,7 @@ class PreferencesTest : public ::testing::Test {
 
 TEST_F(PreferencesTest, MergesTheListsOfTheProcessorInOrder) {
   korvath::KtHardwareUtilities::sharedHardwareUtilities().SetFactsForTesting(
-      korvath::HardwareFacts{kPowerPCCpuType, kPowerPC970Subtype, 2});
+      korvath::HardwareFacts{korvath::kCpuTypePowerPC, korvath::kCpuSubtypePowerPC970, 2});
   EXPECT_EQ(HvPreferences::preferenceSuffixes(), (std::vector<std::string>{"", "G5", "2", "G52"}));
   WriteList(
       "BasePreferences",
@@ -85,7 +85,7 @@ TEST_F(PreferencesTest, MergesTheListsOfTheProcessorInOrder) {
   // Other processors: G4 without the 970 subtype, Intel otherwise; a
   // variant that does not exist adds nothing.
   korvath::KtHardwareUtilities::sharedHardwareUtilities().SetFactsForTesting(
-      korvath::HardwareFacts{kPowerPCCpuType, 9, 1});
+      korvath::HardwareFacts{korvath::kCpuTypePowerPC, 9, 1});
   EXPECT_EQ(HvPreferences::processorKind(), "G4");
   korvath::KtHardwareUtilities::sharedHardwareUtilities().SetFactsForTesting(
       korvath::HardwareFacts{7 | 0x01000000, 3, 8});
