@@ -60,6 +60,24 @@ std::optional<Value> ReadResourceList(std::string_view name) {
   return *list;
 }
 
+// `name` in each support folder, in the search order (the current
+// document's package first when asked), where `exists` holds.
+std::vector<fs::path> SupportPaths(std::string_view name, bool in_document,
+                                   bool (*exists)(const fs::path&)) {
+  std::vector<fs::path> out;
+  const fs::path rel{std::string(name)};
+  if (in_document && DocumentResourceFolderProvider()) {
+    if (auto folder = DocumentResourceFolderProvider()(); folder && exists(*folder / rel))
+      out.push_back(*folder / rel);
+  }
+  for (const fs::path& base :
+       {HvPreferences::userLibraryFolder(), HvPreferences::localLibraryFolder(),
+        foundation::Bundle::Main().ResourcePath()}) {
+    if (!base.empty() && exists(base / rel)) out.push_back(base / rel);
+  }
+  return out;
+}
+
 std::string TypeKey(std::int32_t type) {
   return fmt::format("{}", type);
 }
@@ -203,33 +221,13 @@ void HvPreferences::setDocumentResourceFolderProvider(DocumentResourceFolderFn p
 
 std::vector<fs::path> HvPreferences::buildSupportFolderList(std::string_view name,
                                                             bool with_document) {
-  std::vector<fs::path> out;
-  const fs::path rel{std::string(name)};
-  if (with_document && documentScanningEnabled() && DocumentResourceFolderProvider()) {
-    if (auto folder = DocumentResourceFolderProvider()(); folder && IsFolder(*folder / rel))
-      out.push_back(*folder / rel);
-  }
-  for (const fs::path& base :
-       {userLibraryFolder(), localLibraryFolder(), foundation::Bundle::Main().ResourcePath()}) {
-    if (!base.empty() && IsFolder(base / rel)) out.push_back(base / rel);
-  }
-  return out;
+  return SupportPaths(name, with_document && documentScanningEnabled(), &IsFolder);
 }
 
 std::vector<fs::path> HvPreferences::buildSupportFileList(std::string_view name,
                                                           bool with_document) {
-  std::vector<fs::path> out;
-  const fs::path rel{std::string(name)};
   // Only the flag decides for files ("scanConcerts" does not apply).
-  if (with_document && DocumentResourceFolderProvider()) {
-    if (auto folder = DocumentResourceFolderProvider()(); folder && IsFile(*folder / rel))
-      out.push_back(*folder / rel);
-  }
-  for (const fs::path& base :
-       {userLibraryFolder(), localLibraryFolder(), foundation::Bundle::Main().ResourcePath()}) {
-    if (!base.empty() && IsFile(base / rel)) out.push_back(base / rel);
-  }
-  return out;
+  return SupportPaths(name, with_document, &IsFile);
 }
 
 std::optional<fs::path> HvPreferences::getSupportFile(std::string_view name, bool with_document) {
