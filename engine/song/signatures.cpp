@@ -313,12 +313,18 @@ CEv* AddMeterImpl(std::int32_t ref, std::int64_t position, std::int32_t numerato
     if (IsUsableMeter(at)) last_meter = at;
     at = at->NextMain();
   }
+  // The meter being replaced is marked only once the new one has its room
+  // (it lies before the insertion point, so the insertion leaves it where
+  // it is): a refused insertion loses nothing.
+  if (InsertEvents(at->bytes, parts) != 0) {
+    Normalize(song, ref, false, true, nullptr);
+    return nullptr;
+  }
   if (last_meter != nullptr) {
     const TPureClock old = last_meter->GetPosition();
     if (old == TPureClock(position) || (position <= kSongStart && old <= kSongStart))
       last_meter->MarkDeleted();
   }
-  if (InsertEvents(at->bytes, parts) != 0) return nullptr;
   BuildMeter(at, four_parts, position, numerator, denominator_index, division_index, flags,
              position, 1);
   at->SetSelected(select);
@@ -582,12 +588,8 @@ CEv* AddKeySignature(std::int32_t ref, std::int64_t position, std::int32_t key, 
   ListSpan span = SpanOf(song, ref);
   if (!span) return nullptr;
   position = TPureClock(position < 0 ? 0 : position);
-  if (position <= kSongStart) {
-    for (CEv* p = span.first; p < span.end; p = p->NextMain()) {
-      if (IsKeySignatureEvent(p) && p->GetPosition() <= kSongStart) p->MarkDeleted();
-    }
-    position = 0;
-  }
+  const bool at_song_start = position <= kSongStart;
+  if (at_song_start) position = 0;
   CEv* last_key = nullptr;
   CEv* at = span.first;
   const std::int64_t limit = WalkLimit(position);
@@ -595,9 +597,21 @@ CEv* AddKeySignature(std::int32_t ref, std::int64_t position, std::int32_t key, 
     if (IsKeySignatureEvent(at)) last_key = at;
     at = at->NextMain();
   }
-  if (last_key != nullptr && last_key->GetPosition() == TPureClock(position))
+  // The keys being replaced are marked only once the new key has its room:
+  // a refused insertion loses nothing.
+  if (InsertEvents(at->bytes, 2) != 0) {
+    Normalize(song, ref, false, true, nullptr);
+    return nullptr;
+  }
+  if (at_song_start) {
+    // Every key up to the song start goes (those behind the insertion
+    // point have moved with it).
+    for (CEv* p = span.first; !p->IsEnd(); p = p->NextMain()) {
+      if (p != at && IsKeySignatureEvent(p) && p->GetPosition() <= kSongStart) p->MarkDeleted();
+    }
+  } else if (last_key != nullptr && last_key->GetPosition() == TPureClock(position)) {
     last_key->MarkDeleted();
-  if (InsertEvents(at->bytes, 2) != 0) return nullptr;
+  }
   MakeStatus32Event(at, position, key);
   at->SetSelected(select);
 

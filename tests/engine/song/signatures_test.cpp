@@ -182,6 +182,21 @@ TEST_F(SignaturesTest, KeySignaturesAreAddedReplacedAndDeduplicated) {
   EXPECT_EQ(c.nextKeyPosition, Ticks(kStart + kBar));
 }
 
+TEST_F(SignaturesTest, WithoutRoomReplacedSignaturesStay) {
+  AddMeter(0, Ticks(kStart + 2 * kBar), 3, 2, 0, 0, false);
+  AddKeySignature(0, Ticks(kStart + 2 * kBar), 5, false, false);
+  const std::vector<Meter> meters = Meters();
+  const std::vector<std::pair<std::int64_t, int>> keys = Keys();
+  ASSERT_EQ(ins(song().UsedEnd(), static_cast<std::int32_t>(Room()) - 8), 0);
+  // Each would replace the signature at its position; refused, nothing is lost.
+  EXPECT_EQ(AddMeter(0, Ticks(kStart + 2 * kBar), 6, 3, 0, 0, false), nullptr);
+  EXPECT_EQ(AddMeter(0, Ticks(kStart), 2, 2, 0, 0, false), nullptr);
+  EXPECT_EQ(AddKeySignature(0, Ticks(kStart + 2 * kBar), 9, false, false), nullptr);
+  EXPECT_EQ(AddKeySignature(0, 0, 8, false, false), nullptr);
+  EXPECT_EQ(Meters(), meters);
+  EXPECT_EQ(Keys(), keys);
+}
+
 TEST_F(SignaturesTest, ContextLengthsAndPulses) {
   struct Case {
     std::int32_t numerator, denominator;
