@@ -147,12 +147,12 @@ fs::path LocalSupport() {
   return base / foundation::kAppFolderName;
 }
 
+}  // namespace
+
 bool ValidName(std::string_view name) {
   if (name == "." || name == "..") return false;
   return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
-
-}  // namespace
 
 fs::path DirectoryCatalogFile() {
   return foundation::AppDataFolder() / kCatalogFileName;
@@ -365,9 +365,7 @@ OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSp
     return toolbox::PathToSpec(*dir, spec);
   }
   const std::string_view name(reinterpret_cast<const char*>(fileName + 1), length);
-  if (length > 63 || name.find('/') != std::string_view::npos ||
-      name.find('\0') != std::string_view::npos || name == "." || name == "..")
-    return bdNamErr;
+  if (length > 63 || !toolbox::ValidName(name)) return bdNamErr;
   std::memset(spec, 0, sizeof *spec);
   spec->vRefNum = kRootVolumeRefNum;
   spec->parID = dir_id;

@@ -64,6 +64,8 @@ std::optional<std::filesystem::path> RefPath(const FSRef& ref);
 // A status code for a file-system error.
 OSErr ErrorCode(const std::error_code& ec);
 
+// A name one folder can hold: not "." or "..", no '/' and no NUL.
+bool ValidName(std::string_view name);
 // The name of a specification as bytes.
 std::string SpecName(const FSSpec& spec);
 // Fills a Pascal name; false when longer than `max` bytes.
