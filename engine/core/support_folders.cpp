@@ -123,15 +123,14 @@ FSSpec RecordSpec(const std::uint8_t* record) {
   return spec;
 }
 
-void StoreRecordSpec(std::uint8_t* record, const FSSpec& spec) {
-  base::StoreBES16(record + movie_record::kVolume, spec.vRefNum);
-  base::StoreBES32(record + movie_record::kDirectory, spec.parID);
-  std::memcpy(record + movie_record::kName, spec.name, sizeof spec.name);
-}
-
 void StoreRecordLocation(std::uint8_t* record, std::int16_t volume, std::int32_t directory) {
   base::StoreBES16(record + movie_record::kVolume, volume);
   base::StoreBES32(record + movie_record::kDirectory, directory);
+}
+
+void StoreRecordSpec(std::uint8_t* record, const FSSpec& spec) {
+  StoreRecordLocation(record, spec.vRefNum, spec.parID);
+  std::memcpy(record + movie_record::kName, spec.name, sizeof spec.name);
 }
 
 }  // namespace
