@@ -23,19 +23,11 @@ using base::StoreBE32;
 constexpr std::int32_t kTable = kEnvObjectTable;
 constexpr std::uint8_t kPortSendBits = 0xC0;
 
-EnvWindowView* EnvironmentWindow() {
-  EnvWindowView* w = Env().CurrentWindow;
-  return (w != nullptr && w->kind == kEnvironmentWindowKind) ? w : nullptr;
-}
-
-std::int16_t WindowLayer() {
-  EnvWindowView* w = EnvironmentWindow();
-  return w != nullptr ? w->layer : 0;
-}
-
+// Whether an object shows in the environment window's layer (all objects
+// show without an environment window).
 bool ShownInWindowLayer(const CInstCommon* o) {
-  const std::int16_t layer = WindowLayer();
-  return layer == 0 || o->Layer() == layer || o->Layer() == 1;
+  const EnvWindowView* w = EnvironmentWindow();
+  return ShownInLayer(o, w != nullptr ? w->layer : 0);
 }
 
 bool Selected(const std::uint8_t* cable) {

@@ -58,11 +58,6 @@ CInstCommon* ObjectAt(const CSong* song, std::int32_t ref) {
   return reinterpret_cast<CInstCommon*>(song->FromAreaAddress(word));
 }
 
-EnvWindowView* EnvironmentWindow() {
-  EnvWindowView* w = Env().CurrentWindow;
-  return (w != nullptr && w->kind == kEnvironmentWindowKind) ? w : nullptr;
-}
-
 bool Fits(const CInstCommon* o, int offset, int width) {
   return static_cast<std::uint32_t>(offset + width) <= o->BlockSize();
 }
@@ -143,8 +138,21 @@ std::int16_t CurrentLayer() {
   return Env().DefaultLayer;
 }
 
-bool ShownInLayer(const CInstCommon* o, std::int16_t layer) {
-  return layer == 0 || o->Layer() == layer || o->Layer() == 1;
+// Walks the objects of the table after the null object, in order, up to the
+// table's end word, skipping free slots. A visit that returns true ends the
+// walk: the result is that object's reference, or -1 when none did.
+template <typename Visit>
+std::int32_t WalkObjects(const CSong* song, Visit visit) {
+  const std::int32_t count = SlotCount(song);
+  const std::uint32_t free_word = FreeWord(song);
+  for (std::int32_t i = 1; i < count; ++i) {
+    const std::uint32_t word = EntryWord(song, 4 * i);
+    if (word == 0) break;
+    if (word == free_word) continue;
+    CInstCommon* o = ObjectAt(song, 4 * i);
+    if (o != nullptr && visit(o)) return 4 * i;
+  }
+  return -1;
 }
 
 // Whether an object of the current layer intersects the rectangle.
@@ -153,47 +161,26 @@ bool LayerObjectIntersects(std::int32_t left, std::int32_t top, std::int32_t wid
   CSong* song = CurrentSong();
   if (song == nullptr) return false;
   const std::int16_t layer = CurrentLayer();
-  const std::int32_t count = SlotCount(song);
-  const std::uint32_t free_word = FreeWord(song);
-  for (std::int32_t i = 1; i < count; ++i) {
-    const std::uint32_t word = EntryWord(song, 4 * i);
-    if (word == 0) break;
-    if (word == free_word) continue;
-    CInstCommon* o = ObjectAt(song, 4 * i);
-    if (o == nullptr || o->IsHidden() || !ShownInLayer(o, layer)) continue;
-    const std::int32_t ol = o->S16(env_offset::kFrameLeft);
-    const std::int32_t ot = o->S16(env_offset::kFrameTop);
-    const std::int32_t ow = o->S16(env_offset::kFrameWidth);
-    const std::int32_t oh = o->S16(env_offset::kFrameHeight);
-    if (ol < left + width && left < ol + ow && ot < top + height && top < ot + oh) return true;
-  }
-  return false;
+  return WalkObjects(song, [&](const CInstCommon* o) {
+           if (o->IsHidden() || !ShownInLayer(o, layer)) return false;
+           const std::int32_t ol = o->S16(env_offset::kFrameLeft);
+           const std::int32_t ot = o->S16(env_offset::kFrameTop);
+           const std::int32_t ow = o->S16(env_offset::kFrameWidth);
+           const std::int32_t oh = o->S16(env_offset::kFrameHeight);
+           return ol < left + width && left < ol + ow && ot < top + height && top < ot + oh;
+         }) >= 0;
 }
 
 // The first selected object (its reference), -1 when none.
 std::int32_t FirstSelectedObject(CSong* song) {
-  const std::int32_t count = SlotCount(song);
-  const std::uint32_t free_word = FreeWord(song);
-  for (std::int32_t i = 1; i < count; ++i) {
-    const std::uint32_t word = EntryWord(song, 4 * i);
-    if (word == 0) break;
-    if (word == free_word) continue;
-    CInstCommon* o = ObjectAt(song, 4 * i);
-    if (o != nullptr && o->State() > 0) return 4 * i;
-  }
-  return -1;
+  return WalkObjects(song, [](const CInstCommon* o) { return o->State() > 0; });
 }
 
 void DeselectAllObjects(CSong* song) {
-  const std::int32_t count = SlotCount(song);
-  const std::uint32_t free_word = FreeWord(song);
-  for (std::int32_t i = 1; i < count; ++i) {
-    const std::uint32_t word = EntryWord(song, 4 * i);
-    if (word == 0) break;
-    if (word == free_word) continue;
-    CInstCommon* o = ObjectAt(song, 4 * i);
-    if (o != nullptr && o->State() > 0) o->SetS8(env_offset::kState, 0);
-  }
+  WalkObjects(song, [](CInstCommon* o) {
+    if (o->State() > 0) o->SetS8(env_offset::kState, 0);
+    return false;
+  });
 }
 
 // --- type initialisers ---

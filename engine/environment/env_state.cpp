@@ -61,4 +61,9 @@ EnvironmentState& Env() {
   return *p;
 }
 
+EnvWindowView* EnvironmentWindow() {
+  EnvWindowView* w = Env().CurrentWindow;
+  return (w != nullptr && w->kind == kEnvironmentWindowKind) ? w : nullptr;
+}
+
 }  // namespace pdx

@@ -276,4 +276,12 @@ struct EnvironmentState {
 // The environment's state (made on first use, on the main thread).
 EnvironmentState& Env();
 
+// The current window when it is an environment window; null otherwise.
+EnvWindowView* EnvironmentWindow();
+// Whether an object shows in a layer: layer 0 shows all objects, and
+// objects of layer 1 show in every layer.
+inline bool ShownInLayer(const CInstCommon* o, std::int16_t layer) {
+  return layer == 0 || o->Layer() == layer || o->Layer() == 1;
+}
+
 }  // namespace pdx
