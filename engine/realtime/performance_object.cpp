@@ -241,18 +241,26 @@ void Publish(PerformanceEngineState& s, PerformanceSlot* slot, CInstCommon* o) {
   Retire(s, slot->live.exchange(fresh.release(), std::memory_order_seq_cst));
 }
 
-// The start of every set-up call: the slot of the object, with the routing's
-// state taken into the bytes unless a set-up is being built.
-PerformanceSlot* BeginSetupCall(PerformanceEngineState& s, CSong* song, std::int32_t ref,
-                                CInstCommon* o) {
-  PerformanceSlot* slot = FindOrMakeSlot(s, song, ref, o);
-  if (slot != nullptr && !slot->building) SyncLiveIntoBytes(slot, o);
-  return slot;
-}
+// One set-up call: the performance object it names (null: none), with its
+// song, reference and slot; unless a set-up is being built, the routing's
+// state is taken into the object's bytes first and Finish publishes them.
+struct SetupCall {
+  SetupCall(PerformanceEngineState& state, std::int32_t object) : s(state) {
+    o = ResolveObject(object, &song, &ref);
+    if (o == nullptr) return;
+    slot = FindOrMakeSlot(s, song, ref, o);
+    if (slot != nullptr && !slot->building) SyncLiveIntoBytes(slot, o);
+  }
+  void Finish() {
+    if (slot != nullptr && !slot->building) Publish(s, slot, o);
+  }
 
-void EndSetupCall(PerformanceEngineState& s, PerformanceSlot* slot, CInstCommon* o) {
-  if (slot != nullptr && !slot->building) Publish(s, slot, o);
-}
+  PerformanceEngineState& s;
+  CSong* song = nullptr;
+  std::int32_t ref = 0;
+  CInstCommon* o = nullptr;
+  PerformanceSlot* slot = nullptr;
+};
 
 }  // namespace
 
@@ -329,11 +337,9 @@ void PerformanceObjectReset(std::int32_t object, std::int32_t flags) {
                                        LoadVoiceLimitPreference();
                                    }));
   }
-  CSong* song = nullptr;
-  std::int32_t ref = 0;
-  CInstCommon* o = ResolveObject(object, &song, &ref);
+  SetupCall call(s, object);
+  CInstCommon* const o = call.o;
   if (o == nullptr) return;
-  PerformanceSlot* slot = BeginSetupCall(s, song, ref, o);
   o->SetU8(perf_offset::kResetFlag, static_cast<std::uint8_t>(flags & 1));
   s.SequencerRefreshRequest.store(1, std::memory_order_release);
   for (int i = 0; i <= kPerformancePartCount; ++i) {
@@ -355,7 +361,7 @@ void PerformanceObjectReset(std::int32_t object, std::int32_t flags) {
   for (int i = 0; i <= kPerformanceMappingCount; ++i)
     Put16(MappingBytes(o, i), pm::kInputStatus, -1);
   // What follows is built aside until the activation publishes it.
-  if (slot != nullptr) slot->building = true;
+  if (call.slot != nullptr) call.slot->building = true;
 }
 
 void PerformanceObjectSetPart(std::int32_t object, std::int32_t part, std::int32_t /*ignored*/,
@@ -368,11 +374,9 @@ void PerformanceObjectSetPart(std::int32_t object, std::int32_t part, std::int32
                               std::int32_t high_velocity_smart, std::int32_t transposition,
                               std::int32_t velocity_offset, std::int32_t velocity_scaling) {
   PerformanceEngineState& s = PerformanceState();
-  CSong* song = nullptr;
-  std::int32_t ref = 0;
-  CInstCommon* o = ResolveObject(object, &song, &ref);
+  SetupCall call(s, object);
+  CInstCommon* const o = call.o;
   if (o == nullptr) return;
-  PerformanceSlot* slot = BeginSetupCall(s, song, ref, o);
   const int n = std::clamp(part, 0, kPerformancePartCount - 1);
   if (destination < 0) {
     // The object's own output of the same number.
@@ -401,24 +405,22 @@ void PerformanceObjectSetPart(std::int32_t object, std::int32_t part, std::int32
   Put32(p, kReference, reference);
   o->SetU8(perf_offset::kPartsChanged, 1);
   Put32(PartBytes(o, kPerformancePartCount), kDestination, 0);
-  EndSetupCall(s, slot, o);
+  call.Finish();
 }
 
 void PerformanceObjectSetExpression(std::int32_t object, std::int32_t part,
                                     std::int32_t input_controller, std::int32_t output_controller,
                                     const std::uint8_t* table) {
   PerformanceEngineState& s = PerformanceState();
-  CSong* song = nullptr;
-  std::int32_t ref = 0;
-  CInstCommon* o = ResolveObject(object, &song, &ref);
+  SetupCall call(s, object);
+  CInstCommon* const o = call.o;
   if (o == nullptr) return;
-  PerformanceSlot* slot = BeginSetupCall(s, song, ref, o);
   std::uint8_t* p = PartBytes(o, std::clamp(part, 0, kPerformancePartCount - 1));
   Put16(p, kExpressionInput, input_controller);
   Put16(p, kExpressionOutput, output_controller);
   if (table != nullptr) std::memcpy(p + kExpressionTable, table, 128);
   Put32(PartBytes(o, kPerformancePartCount), kDestination, 0);
-  EndSetupCall(s, slot, o);
+  call.Finish();
 }
 
 void PerformanceObjectSetMapping(std::int32_t object, std::int32_t mapping, std::int32_t reference,
@@ -430,11 +432,9 @@ void PerformanceObjectSetMapping(std::int32_t object, std::int32_t mapping, std:
                                  std::int32_t maximum, std::int32_t change_mode, std::int32_t flags,
                                  std::int32_t current_value) {
   PerformanceEngineState& s = PerformanceState();
-  CSong* song = nullptr;
-  std::int32_t ref = 0;
-  CInstCommon* o = ResolveObject(object, &song, &ref);
+  SetupCall call(s, object);
+  CInstCommon* const o = call.o;
   if (o == nullptr) return;
-  PerformanceSlot* slot = BeginSetupCall(s, song, ref, o);
   const int n = std::clamp(mapping, 0, kPerformanceMappingCount - 1);
   Put16(MappingBytes(o, kPerformanceMappingCount), pm::kInputStatus, -1);
 
@@ -473,14 +473,14 @@ void PerformanceObjectSetMapping(std::int32_t object, std::int32_t mapping, std:
   Put32(m, pm::kSecondReference, second_reference);
 
   const std::uint8_t table_mode = m[pm::kValueTableMode];
-  if ((table_mode == 2 || table_mode == 3) && song != nullptr) {
+  if ((table_mode == 2 || table_mode == 3) && call.song != nullptr) {
     // The value tracking runs on the object as it now stands; it may set
     // the mapping's current value.
-    std::unique_ptr<PerformanceSetup> draft = DecodePerformanceSetup(o, song, ref);
-    TrackMappingValue(*draft, draft->mappings[n], song);
+    std::unique_ptr<PerformanceSetup> draft = DecodePerformanceSetup(o, call.song, call.ref);
+    TrackMappingValue(*draft, draft->mappings[n], call.song);
     Put32(m, pm::kCurrentValue, draft->mappings[n].Current());
   }
-  EndSetupCall(s, slot, o);
+  call.Finish();
 }
 
 void PerformanceObjectSetMappingExtra(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
@@ -489,13 +489,11 @@ void PerformanceObjectSetMappingExtra(std::int32_t, std::int32_t, std::int32_t, 
 
 void PerformanceObjectActivate(std::int32_t object) {
   PerformanceEngineState& s = PerformanceState();
-  CSong* song = nullptr;
-  std::int32_t ref = 0;
-  CInstCommon* o = ResolveObject(object, &song, &ref);
+  SetupCall call(s, object);
+  CInstCommon* const o = call.o;
   if (o == nullptr) return;
-  PerformanceSlot* slot = BeginSetupCall(s, song, ref, o);
   o->SetU8(perf_offset::kPartsChanged, 0);
-  if (slot != nullptr) slot->split_changes.fetch_add(1, std::memory_order_relaxed);
+  if (call.slot != nullptr) call.slot->split_changes.fetch_add(1, std::memory_order_relaxed);
   o->SetU16(perf_offset::kSplitChangeCount,
             static_cast<std::uint16_t>(o->U16(perf_offset::kSplitChangeCount) + 1));
   for (int i = 0; i <= kPerformancePartCount; ++i) {
@@ -504,9 +502,9 @@ void PerformanceObjectActivate(std::int32_t object) {
     p[kEffectiveHighNote] = p[kHighNote];
   }
   o->SetU8(perf_offset::kResetFlag, 0);
-  if (slot != nullptr) {
-    slot->building = false;
-    Publish(s, slot, o);
+  if (call.slot != nullptr) {
+    call.slot->building = false;
+    Publish(s, call.slot, o);
   }
   RequestMappingValueReport();
 }
