@@ -250,6 +250,27 @@ std::int32_t RefreshMappingValues(CSong* song) {
   return marked;
 }
 
+namespace {
+
+// Visits the stored record of each destination that each mapping of a
+// set-up reaches; destinations without a record are passed by.
+template <typename Visit>
+void ForEachMappingRecord(PerformanceEngineState& s, std::uint32_t key,
+                          const PerformanceSetup& setup, Visit visit) {
+  std::array<std::int32_t, kMaxMappingDestinations + 1> destinations{};
+  for (const PerfMapping& m : setup.mappings) {
+    if (m.input_status == -1) break;
+    const std::int32_t count = GetMappingDestinations(setup, m, destinations);
+    for (std::int32_t k = 0; k < count; ++k) {
+      MappingValueRecord* r = FindRecord(s, key, destinations[static_cast<std::size_t>(k)],
+                                         m.OutputStatus(), m.output_slot, m.output_index);
+      if (r != nullptr) visit(*r);
+    }
+  }
+}
+
+}  // namespace
+
 std::int32_t RefreshRememberedValues(CSong* song, bool use_current) {
   PerformanceEngineState* s = PerformanceStateIfMade();
   const std::uint32_t key = SongMappingKey(song);
@@ -258,20 +279,12 @@ std::int32_t RefreshRememberedValues(CSong* song, bool use_current) {
   const PerformanceSetup* setup = TrackObjectSetup(*s, song);
   if (setup == nullptr) return 0;
   std::int32_t known = 0;
-  std::array<std::int32_t, kMaxMappingDestinations + 1> destinations{};
-  for (const PerfMapping& m : setup->mappings) {
-    if (m.input_status == -1) break;
-    const std::int32_t count = GetMappingDestinations(*setup, m, destinations);
-    for (std::int32_t k = 0; k < count; ++k) {
-      MappingValueRecord* r = FindRecord(*s, key, destinations[static_cast<std::size_t>(k)],
-                                         m.OutputStatus(), m.output_slot, m.output_index);
-      if (r == nullptr) continue;
-      const std::int32_t taken = use_current ? r->current.load(kRlx) : r->remembered.load(kRlx);
-      if (taken == kUnknownValue) continue;
-      ++known;
-      OfferValue(song, *r, taken);
-    }
-  }
+  ForEachMappingRecord(*s, key, *setup, [&](MappingValueRecord& r) {
+    const std::int32_t taken = use_current ? r.current.load(kRlx) : r.remembered.load(kRlx);
+    if (taken == kUnknownValue) return;
+    ++known;
+    OfferValue(song, r, taken);
+  });
   return known;
 }
 
@@ -372,21 +385,13 @@ void ReloadMappingValues(CSong* song) {
   if (o != nullptr && o->Type() == kEnvPerformance &&
       o->BlockSize() >= static_cast<std::uint32_t>(perf_offset::kEnd)) {
     std::unique_ptr<PerformanceSetup> setup = DecodePerformanceSetup(o, song, ref);
-    std::array<std::int32_t, kMaxMappingDestinations + 1> destinations{};
-    for (const PerfMapping& m : setup->mappings) {
-      if (m.input_status == -1) break;
-      const std::int32_t count = GetMappingDestinations(*setup, m, destinations);
-      for (std::int32_t k = 0; k < count; ++k) {
-        MappingValueRecord* r = FindRecord(*s, key, destinations[static_cast<std::size_t>(k)],
-                                           m.OutputStatus(), m.output_slot, m.output_index);
-        if (r == nullptr) continue;
-        const std::int32_t old = r->remembered.load(kRlx);
-        const std::int32_t value = ReadDestinationValue(song, *r);
-        if (value == kUnknownValue) continue;
-        r->current.store(old, kRlx);
-        r->remembered.store(value, kRlx);
-      }
-    }
+    ForEachMappingRecord(*s, key, *setup, [&](MappingValueRecord& r) {
+      const std::int32_t old = r.remembered.load(kRlx);
+      const std::int32_t value = ReadDestinationValue(song, r);
+      if (value == kUnknownValue) return;
+      r.current.store(old, kRlx);
+      r.remembered.store(value, kRlx);
+    });
   }
   RefreshMappingValues(song);
   RequestMappingValueReport();
