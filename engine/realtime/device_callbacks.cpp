@@ -12,11 +12,13 @@ namespace pdx {
 
 namespace {
 
-// Leaves the callback's guard on every return.
+// A callback's entry: counts it in and, when the callback is already
+// running, posts the re-entry error. Leaves the count on every return.
 class EntryGuard {
  public:
-  explicit EntryGuard(std::atomic<std::int32_t>& count) : count_(count) {
+  EntryGuard(CCoreAudioDriver* d, std::atomic<std::int32_t>& count) : count_(count) {
     entered_ = count_.fetch_add(1, std::memory_order_acq_rel) + 1 == 1;
+    if (!entered_) PostEngineError(d, engine_error::kTooManyInterrupts);
   }
   ~EntryGuard() { count_.fetch_sub(1, std::memory_order_acq_rel); }
   bool entered() const { return entered_; }
@@ -26,10 +28,6 @@ class EntryGuard {
   bool entered_ = false;
 };
 
-std::uint64_t MicrosecondClock() {
-  return base::MicrosecondsNow();
-}
-
 }  // namespace
 
 OSStatus CCoreAudioDriver::DuplexIOProc(AudioDeviceID, const AudioTimeStamp*,
@@ -38,17 +36,14 @@ OSStatus CCoreAudioDriver::DuplexIOProc(AudioDeviceID, const AudioTimeStamp*,
                                         void* context) {
   auto* d = static_cast<CCoreAudioDriver*>(context);
   if (d->stop_flag.load(std::memory_order_acquire)) return 0;
-  EntryGuard guard(d->duplex_entries);
-  if (!guard.entered()) {
-    PostEngineError(d, engine_error::kTooManyInterrupts);
-    return 0;
-  }
+  EntryGuard guard(d, d->duplex_entries);
+  if (!guard.entered()) return 0;
   d->current_input = input;
   d->current_output = output;
   AudioCycleRecord& rec = d->duplex_record;
   const std::int32_t in_counter = d->input_counter.load(std::memory_order_relaxed);
   if (rec.input) rec.input->sample_time = in_counter < 0 ? 0 : in_counter;
-  d->cycle_host_time.store(MicrosecondClock(), std::memory_order_relaxed);
+  d->cycle_host_time.store(base::MicrosecondsNow(), std::memory_order_relaxed);
   const std::int32_t out_counter = d->output_counter.load(std::memory_order_relaxed);
   if (rec.output) rec.output->sample_time = static_cast<std::int64_t>(out_counter);
   const auto frames = static_cast<std::int32_t>(d->device_buffer_size);
@@ -65,11 +60,8 @@ OSStatus CCoreAudioDriver::InputIOProc(AudioDeviceID, const AudioTimeStamp*,
                                        AudioBufferList*, const AudioTimeStamp*, void* context) {
   auto* d = static_cast<CCoreAudioDriver*>(context);
   if (d->stop_flag.load(std::memory_order_acquire)) return 0;
-  EntryGuard guard(d->input_entries);
-  if (!guard.entered()) {
-    PostEngineError(d, engine_error::kTooManyInterrupts);
-    return 0;
-  }
+  EntryGuard guard(d, d->input_entries);
+  if (!guard.entered()) return 0;
   const auto frames = static_cast<std::int32_t>(d->device_buffer_size);
   const std::int32_t counter = d->input_counter.load(std::memory_order_relaxed);
   if (counter < 0) {
@@ -90,13 +82,10 @@ OSStatus CCoreAudioDriver::OutputIOProc(AudioDeviceID, const AudioTimeStamp*,
                                         void* context) {
   auto* d = static_cast<CCoreAudioDriver*>(context);
   if (d->stop_flag.load(std::memory_order_acquire)) return 0;
-  EntryGuard guard(d->duplex_entries);
-  if (!guard.entered()) {
-    PostEngineError(d, engine_error::kTooManyInterrupts);
-    return 0;
-  }
+  EntryGuard guard(d, d->duplex_entries);
+  if (!guard.entered()) return 0;
   d->current_output = output;
-  d->cycle_host_time.store(MicrosecondClock(), std::memory_order_relaxed);
+  d->cycle_host_time.store(base::MicrosecondsNow(), std::memory_order_relaxed);
   const std::int32_t counter = d->output_counter.load(std::memory_order_relaxed);
   if (d->output_record.output)
     d->output_record.output->sample_time = static_cast<std::int64_t>(counter);
@@ -292,13 +281,13 @@ std::int32_t CCoreAudioDriver::GetDevicePosition() {
   std::int32_t counter = output_counter.load(std::memory_order_acquire);
   if (counter == 0) return 0;
   std::uint64_t host = cycle_host_time.load(std::memory_order_relaxed);
-  std::uint64_t now = MicrosecondClock();
+  std::uint64_t now = base::MicrosecondsNow();
   for (int attempt = 0; attempt < 3; ++attempt) {
     const std::int32_t again = output_counter.load(std::memory_order_acquire);
     if (again == counter) break;
     counter = again;
     host = cycle_host_time.load(std::memory_order_relaxed);
-    now = MicrosecondClock();
+    now = base::MicrosecondsNow();
   }
   const std::int64_t elapsed = static_cast<std::int64_t>(now) - static_cast<std::int64_t>(host);
   const std::int64_t position = static_cast<std::int64_t>(counter) +
