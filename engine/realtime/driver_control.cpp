@@ -331,28 +331,26 @@ std::int32_t SetDriverPositions(std::int32_t sample_position) {
   return result;
 }
 
-std::int32_t GetDriverPosition(std::int32_t type) {
+// The position of the first active record's driver (the member names
+// which of its drivers) of the type (any type when negative); 0 without one.
+static std::int32_t PositionOfFirst(std::int32_t type, CAudioDriver* AudioDriverTypeInfo::*which) {
   std::int32_t position = 0;
   bool found = false;
   ForEachActiveDriver([&](AudioDriverTypeInfo* r) {
-    if (found || !r->driver) return;
+    if (found || !(r->*which)) return;
     if (type >= 0 && r->type != static_cast<std::int16_t>(type)) return;
-    position = DriverGetPosition(r->driver);
+    position = DriverGetPosition(r->*which);
     found = true;
   });
   return position;
 }
 
+std::int32_t GetDriverPosition(std::int32_t type) {
+  return PositionOfFirst(type, &AudioDriverTypeInfo::driver);
+}
+
 std::int32_t GetSecondDriverPosition(std::int32_t type) {
-  std::int32_t position = 0;
-  bool found = false;
-  ForEachActiveDriver([&](AudioDriverTypeInfo* r) {
-    if (found || !r->second_driver) return;
-    if (type >= 0 && r->type != static_cast<std::int16_t>(type)) return;
-    position = DriverGetPosition(r->second_driver);
-    found = true;
-  });
-  return position;
+  return PositionOfFirst(type, &AudioDriverTypeInfo::second_driver);
 }
 
 // ---------------------------------------------------------------------------
