@@ -40,30 +40,24 @@ class RecordSwapper {
   void Field32(std::size_t offset) {
     if (Has(offset, 4)) Turn(r_ + offset, 4);
   }
-  // Turns a 16-bit field and answers its value in this machine's order.
-  std::int16_t Value16(std::size_t offset) {
-    if (!Has(offset, 2)) return 0;
-    if (!from_other_) {
-      const std::int16_t v = base::LoadBES16(r_ + offset);
-      Turn(r_ + offset, 2);
-      return v;
-    }
-    Turn(r_ + offset, 2);
-    return base::LoadBES16(r_ + offset);
-  }
-  std::int32_t Value32(std::size_t offset) {
-    if (!Has(offset, 4)) return 0;
-    if (!from_other_) {
-      const std::int32_t v = base::LoadBES32(r_ + offset);
-      Turn(r_ + offset, 4);
-      return v;
-    }
-    Turn(r_ + offset, 4);
-    return base::LoadBES32(r_ + offset);
-  }
+  // Turns a 16- or 32-bit field and answers its value in this machine's
+  // order (read before turning, or after when the record is in the other
+  // order); 0 for a field outside the record.
+  std::int16_t Value16(std::size_t offset) { return Value<std::int16_t>(offset); }
+  std::int32_t Value32(std::size_t offset) { return Value<std::int32_t>(offset); }
   std::uint8_t* record() const { return r_; }
 
  private:
+  template <typename T>
+  T Value(std::size_t offset) {
+    if (!Has(offset, sizeof(T))) return 0;
+    std::uint8_t* p = r_ + offset;
+    if (from_other_) Turn(p, sizeof(T));
+    const T v = base::LoadBE<T>(p);
+    if (!from_other_) Turn(p, sizeof(T));
+    return v;
+  }
+
   std::uint8_t* r_;
   std::size_t room_;
   bool from_other_;
