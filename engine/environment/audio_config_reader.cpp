@@ -530,7 +530,7 @@ void SplitStereoChannel(SAUCONFNODE* top, std::int32_t stereo_kind, std::int32_t
     SAUCONFHEADER* x = GetConfigSubRecord(s, sub_kind, i);
     const bool slot = x != nullptr && (x->Kind() == kPlugin || x->Kind() == kPlugin2);
     const bool ours =
-        slot && static_cast<SAUCONFPLUGIN*>(x)->Manufacturer() == base::FourCC("VRFX");
+        slot && static_cast<SAUCONFPLUGIN*>(x)->Manufacturer() == SAUCONFPLUGIN::kMakerVrfx;
     if (x != nullptr && (!slot || ours)) {
       const std::uint32_t size = x->Size();
       if (size > 2048 || size < SAUCONFHEADER::kBytes || !ConfigFits(x, size, ConfigLimit(x)) ||

@@ -20,8 +20,6 @@ namespace {
 using namespace conf_kind;
 
 constexpr std::uint32_t kDtdm = base::FourCC("DTDM");
-constexpr std::uint32_t kVrfx = base::FourCC("VRFX");
-constexpr std::uint32_t kVazo = base::FourCC("VAZO");
 
 // The song's option byte that gives new kind-75 records volume 75.
 constexpr int kSongInstPairVolumeByte = 190;
@@ -605,7 +603,7 @@ std::int32_t PluginOutputChannelCount(const SAUCONFPLUGIN* slot, std::int32_t ma
 std::int32_t IsMultiOutputPlugin(const SAUCONFPLUGIN* slot) noexcept {
   if (slot == nullptr) return 0;
   const std::uint32_t id = slot->Identifier();
-  if (slot->Manufacturer() == kVrfx) {
+  if (slot->Manufacturer() == SAUCONFPLUGIN::kMakerVrfx) {
     static constexpr std::uint32_t kIds[] = {247, 251, 193, 243, 246, 235, 249,
                                              168, 195, 264, 265, 266, 268, 269};
     for (std::uint32_t k : kIds) {
@@ -615,7 +613,7 @@ std::int32_t IsMultiOutputPlugin(const SAUCONFPLUGIN* slot) noexcept {
     if (slot->U8(SAUCONFPLUGIN::kBusFormats) >= 3) return 1;
     return 0;
   }
-  if (slot->Manufacturer() == kVazo)
+  if (slot->Manufacturer() == SAUCONFPLUGIN::kMakerVazo)
     return id == base::FourCC("ExI1") || id == base::FourCC("_IO_") ? 1 : 0;
   return 0;
 }

@@ -259,6 +259,12 @@ struct SAUCONFPLUGIN : SAUCONFHEADER {
   static constexpr int kControls = 172;
   static constexpr int kBytes = 172;
 
+  // Maker codes of slots: the built-in plug-ins' two makers and the
+  // hosted plug-in format.
+  static constexpr std::uint32_t kMakerVrfx = base::FourCC("VRFX");
+  static constexpr std::uint32_t kMakerVazo = base::FourCC("VAZO");
+  static constexpr std::uint32_t kMakerVst = base::FourCC("VST ");
+
   static constexpr std::uint32_t kFlagInstrument = 0x8000000;
   static constexpr std::uint32_t kFlagType0Only = 0x4000000;
   static constexpr std::uint32_t kFlagFromHost = 0x1000000;

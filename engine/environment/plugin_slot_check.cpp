@@ -18,9 +18,9 @@ namespace {
 
 using namespace conf_kind;
 
-constexpr std::uint32_t kVrfx = base::FourCC("VRFX");
-constexpr std::uint32_t kVazo = base::FourCC("VAZO");
-constexpr std::uint32_t kVst = base::FourCC("VST ");
+constexpr std::uint32_t kVrfx = SAUCONFPLUGIN::kMakerVrfx;
+constexpr std::uint32_t kVazo = SAUCONFPLUGIN::kMakerVazo;
+constexpr std::uint32_t kVst = SAUCONFPLUGIN::kMakerVst;
 
 constexpr int kMissingListSize = 50;
 
