@@ -143,23 +143,18 @@ AudioDeviceList BuildAudioDeviceList() {
     base.transport_type = transport;
     base.input_name = name_ref;
     base.output_name = name_ref;
-    bool made_output = false, made_input = false;
-    if (const std::uint32_t fs = FormatListSize(id, false);
-        fs >= sizeof(AudioStreamBasicDescription)) {
+    // An entry for the direction when the device has streams there.
+    auto add_entry = [&](bool input, std::vector<AudioDeviceEntry>& list) {
+      const std::uint32_t fs = FormatListSize(id, input);
+      if (fs < sizeof(AudioStreamBasicDescription)) return false;
       AudioDeviceEntry e = base;
-      e.output_device = id;
-      e.supports_44k = ProbeSupports44k(id, false, fs) ? 1 : 0;
-      outputs.push_back(e);
-      made_output = true;
-    }
-    if (const std::uint32_t fs = FormatListSize(id, true);
-        fs >= sizeof(AudioStreamBasicDescription)) {
-      AudioDeviceEntry e = base;
-      e.input_device = id;
-      e.supports_44k = ProbeSupports44k(id, true, fs) ? 1 : 0;
-      inputs.push_back(e);
-      made_input = true;
-    }
+      (input ? e.input_device : e.output_device) = id;
+      e.supports_44k = ProbeSupports44k(id, input, fs) ? 1 : 0;
+      list.push_back(e);
+      return true;
+    };
+    const bool made_output = add_entry(false, outputs);
+    const bool made_input = add_entry(true, inputs);
     if (made_output && !made_input && transport == audio::transport::kBuiltIn)
       ++builtin_output_only;
   }
