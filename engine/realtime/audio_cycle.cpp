@@ -49,18 +49,23 @@ void SilenceOutputs(CAudioDriver* d, const CycleBufferSet* out, std::uint32_t fr
   }
 }
 
-void AdvanceInputBuffer(MDStream* st) noexcept {
-  if (StreamBuffer* b = st->cursors[kCursorCycleInput]) {
-    st->cursors[kCursorCycleInput] = b->ring_next;
+// Moves a stream's cycle cursor (input or output) to the next buffer of
+// its ring, which starts empty.
+void AdvanceCycleBuffer(MDStream* st, int cursor) noexcept {
+  if (StreamBuffer* b = st->cursors[cursor]) {
+    st->cursors[cursor] = b->ring_next;
     b->ring_next->valid_frames.store(0, std::memory_order_relaxed);
   }
 }
 
-void AdvanceOutputBuffer(MDStream* st) noexcept {
-  if (StreamBuffer* b = st->cursors[kCursorCycleOutput]) {
-    st->cursors[kCursorCycleOutput] = b->ring_next;
-    b->ring_next->valid_frames.store(0, std::memory_order_relaxed);
-  }
+// Splits a cycle of F frames from position start at the end of a ring of
+// B frames: the lengths before and after the wrap; answers the pieces.
+int SplitAtRingEnd(std::uint32_t start, std::uint32_t F, std::uint32_t B,
+                   std::uint32_t (&lengths)[2]) noexcept {
+  const std::uint32_t room = B - start % B;
+  lengths[0] = F <= room ? F : room;
+  lengths[1] = F <= room ? 0 : F - room;
+  return F <= room ? 1 : 2;
 }
 
 // Runs a slot's outstanding blocks on this thread, measured in the slot's
@@ -194,12 +199,9 @@ std::int32_t AudioCycleHandler(CAudioDriver* d, AudioCycleRecord* record) noexce
   const std::uint32_t B = d->ring_length;
   const bool own_record = record == &d->offline_record;
 
-  // Step 0: pre-roll. The device callbacks only clear the outputs.
-  if (d->preroll_mode.load(std::memory_order_relaxed) != 0 && !own_record) {
-    if (out) SilenceOutputs(d, out, out->Frames());
-    return 0;
-  }
-  if (B == 0) {
+  // Step 0: pre-roll (or no rings yet). The device callbacks only clear
+  // the outputs.
+  if ((d->preroll_mode.load(std::memory_order_relaxed) != 0 && !own_record) || B == 0) {
     if (out) SilenceOutputs(d, out, out->Frames());
     return 0;
   }
@@ -213,9 +215,8 @@ std::int32_t AudioCycleHandler(CAudioDriver* d, AudioCycleRecord* record) noexce
     std::uint32_t start = d->input_position.load(std::memory_order_relaxed);
     if (SignedPosition(start) <= 0) start = input_time;
     const std::uint32_t F = in->Frames();
-    const std::uint32_t room = B - start % B;
-    const std::uint32_t lengths[2] = {F <= room ? F : room, F <= room ? 0 : F - room};
-    const int pieces = F <= room ? 1 : 2;
+    std::uint32_t lengths[2];
+    const int pieces = SplitAtRingEnd(start, F, B, lengths);
     const int bank = d->current_bank.load(std::memory_order_acquire);
     bool remembered_armed = false;
     std::uint32_t end = start;
@@ -228,7 +229,7 @@ std::int32_t AudioCycleHandler(CAudioDriver* d, AudioCycleRecord* record) noexce
         const std::uint32_t L = lengths[k];
         const std::uint32_t phase = P % B;
         if (phase == 0 && SignedPosition(P) >= SignedPosition(B)) {
-          AdvanceInputBuffer(st);
+          AdvanceCycleBuffer(st, kCursorCycleInput);
           StreamBuffer* nb = st->cursors[kCursorCycleInput];
           if (st->record_enabled && transport > 0) {
             remembered_armed = d->record_armed.load(std::memory_order_relaxed) != 0;
@@ -237,7 +238,6 @@ std::int32_t AudioCycleHandler(CAudioDriver* d, AudioCycleRecord* record) noexce
               return d->PostError(kRecordBufferBusy);
             }
           }
-          nb->valid_frames.store(0, std::memory_order_relaxed);
           nb->ClearContent();
         }
         if (st->bank_enable[bank].load(std::memory_order_relaxed) != 0) {
@@ -276,9 +276,8 @@ std::int32_t AudioCycleHandler(CAudioDriver* d, AudioCycleRecord* record) noexce
     SilenceOutputs(d, out, F);
     return kNegativeOutputPosition;
   }
-  const std::uint32_t room = B - start % B;
-  const int pieces = F <= room ? 1 : 2;
-  const std::uint32_t lengths[2] = {F <= room ? F : room, F <= room ? 0 : F - room};
+  std::uint32_t lengths[2];
+  const int pieces = SplitAtRingEnd(start, F, B, lengths);
   if (pieces == 2) d->scratch_dirty = {true, true};
 
   const int bank = d->current_bank.load(std::memory_order_acquire);
@@ -310,7 +309,7 @@ std::int32_t AudioCycleHandler(CAudioDriver* d, AudioCycleRecord* record) noexce
             }
           }
         }
-        AdvanceOutputBuffer(st);
+        AdvanceCycleBuffer(st, kCursorCycleOutput);
       }
       const StreamBuffer* b = st->cursors[kCursorCycleOutput];
       const bool has = b && b->HasContent() && b->planes[0];
