@@ -13,15 +13,8 @@ namespace {
 
 using namespace conf_kind;
 
-class AudioConfigEditingTest : public AudioConfigFixture {
+class AudioConfigEditingTest : public ReadConfigFixture {
  protected:
-  void SetUp() override {
-    AudioConfigFixture::SetUp();
-    ASSERT_NE(ReadAudioConfiguration(1, 1), nullptr);
-  }
-  void AddChannels(std::int32_t kind, int n, std::int32_t type = 1) {
-    for (int i = 0; i < n; ++i) ASSERT_NE(Put(Top(type), kind, i), nullptr);
-  }
   // The configuration's invariants after an edit.
   void ExpectNormal(std::int32_t type = 1) {
     SAUCONFNODE* top = Top(type);

@@ -112,4 +112,17 @@ class AudioConfigFixture : public EnvFixture {
   std::size_t AlertCount() const { return responder_.panels().size(); }
 };
 
+// The fixture with the song's configuration of driver type 1 read.
+class ReadConfigFixture : public AudioConfigFixture {
+ protected:
+  void SetUp() override {
+    AudioConfigFixture::SetUp();
+    ASSERT_NE(ReadAudioConfiguration(1, 1), nullptr);
+  }
+  // Puts n channels of a kind (indexes 0..n-1).
+  void AddChannels(std::int32_t kind, int n, std::int32_t type = 1) {
+    for (int i = 0; i < n; ++i) ASSERT_NE(Put(Top(type), kind, i), nullptr);
+  }
+};
+
 }  // namespace pdx::testing

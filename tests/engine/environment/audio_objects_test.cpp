@@ -13,15 +13,8 @@ namespace {
 
 using namespace conf_kind;
 
-class AudioObjectsTest : public AudioConfigFixture {
+class AudioObjectsTest : public ReadConfigFixture {
  protected:
-  void SetUp() override {
-    AudioConfigFixture::SetUp();
-    ASSERT_NE(ReadAudioConfiguration(1, 1), nullptr);
-  }
-  void AddChannels(std::int32_t kind, int n, std::int32_t type = 1) {
-    for (int i = 0; i < n; ++i) ASSERT_NE(Put(Top(type), kind, i), nullptr);
-  }
   std::uint32_t Pending(std::int32_t ref) { return Obj(ref)->U32(audio_object::kPendingFlags); }
   std::uint32_t Current(std::int32_t ref) { return Obj(ref)->U32(audio_object::kCurrentFlags); }
   void SetPending(std::int32_t ref, std::uint32_t flags) {
