@@ -109,13 +109,12 @@ std::intptr_t CallCurrentRoutine(const WindowNode* node, std::int32_t x, std::in
   return routine != nullptr ? routine(node, x, y, value) : 0;
 }
 
-std::intptr_t RedrawFieldRoutine(const WindowNode* field, std::int32_t x, std::int32_t y,
-                                 std::uint8_t* value) {
+// Redraws the field that is the redraw target: fields that draw themselves
+// selectively are marked (their box widened by one pixel) instead of drawn.
+std::intptr_t RedrawOneField(const WindowNode* field, std::int32_t x, std::int32_t y,
+                             std::uint8_t* value) {
   EngineWindowState& w = Engine().Windows;
-  WindowContext& c = w.Context;
-  if (c.redrawCurrent != 0) return DrawFieldRoutine(field, x, y, value);
-  if (field != w.RedrawTarget) return 0;
-  // Fields that draw themselves selectively are marked instead of drawn.
+  const WindowContext& c = w.Context;
   const bool flag_marked = field->FieldKind() == WindowNode::kFlagField && (field->style & 0x40);
   if (flag_marked || (field->kind & (0x10 | 0x1000)) == 0) {
     const std::uint16_t mask = w.UpdateMask;
@@ -125,6 +124,14 @@ std::intptr_t RedrawFieldRoutine(const WindowNode* field, std::int32_t x, std::i
     return 0;
   }
   return DrawFieldRoutine(field, x, y, value);
+}
+
+std::intptr_t RedrawFieldRoutine(const WindowNode* field, std::int32_t x, std::int32_t y,
+                                 std::uint8_t* value) {
+  const EngineWindowState& w = Engine().Windows;
+  if (w.Context.redrawCurrent != 0) return DrawFieldRoutine(field, x, y, value);
+  if (field != w.RedrawTarget) return 0;
+  return RedrawOneField(field, x, y, value);
 }
 
 std::intptr_t RedrawNodeRoutine(const WindowNode* node, std::int32_t x, std::int32_t y,
@@ -435,6 +442,73 @@ const WindowNode* FindEditorUnderMouse() {
   const WindowNode* found = g_hit_editor;
   g_hit_editor = nullptr;
   return found;
+}
+
+std::intptr_t NodeBoxRoutine(const WindowNode* node, std::int32_t x, std::int32_t y,
+                             std::uint8_t* value) {
+  EngineWindowState& w = Engine().Windows;
+  if (node != nullptr && !node->IsEnd() && node == w.RedrawTarget) {
+    std::uint8_t* address = value;
+    NodeBox box{x, y, 0, 0};
+    GetNodeBox(node, &address, &box);
+    if (w.NodeBoxValue == nullptr || address == w.NodeBoxValue) {
+      if (w.NodeBoxOutput != nullptr) {
+        w.NodeBoxOutput->x = static_cast<std::int16_t>(box.x);
+        w.NodeBoxOutput->y = static_cast<std::int16_t>(box.y);
+        w.NodeBoxOutput->width = static_cast<std::int16_t>(box.width);
+        w.NodeBoxOutput->height = static_cast<std::int16_t>(box.height);
+      }
+      w.NodeBoxFound = true;
+      // Found: the rest of the walk does nothing.
+      w.CurrentWindowRoutine = &ReturnZeroRoutine;
+      return 0;
+    }
+  }
+  return WalkNode(node, x, y, value);
+}
+
+bool LookUpNodeBox(const WindowNode* node, const std::uint8_t* value, NodeBoxRecord* out) {
+  EngineWindowState& w = Engine().Windows;
+  WindowStateScope scope;
+  const WindowNode* const target = w.RedrawTarget;
+  w.RedrawTarget = node;
+  w.NodeBoxValue = value;
+  w.NodeBoxOutput = out;
+  w.NodeBoxFound = false;
+  WindowPass(&NodeBoxRoutine, &EmptyRoutine, kPassLocate);
+  const bool found = w.NodeBoxFound;
+  w.RedrawTarget = target;
+  w.NodeBoxValue = nullptr;
+  w.NodeBoxOutput = nullptr;
+  w.NodeBoxFound = false;
+  return found;
+}
+
+std::intptr_t ReplayClippedCall(const WindowNode* a, std::int32_t b, std::int32_t c,
+                                std::uint8_t* d) {
+  EngineState& e = Engine();
+  EngineWindowState& w = e.Windows;
+  if (w.Context.updateMask == kPassMessages) return 0;
+  const DeferredDrawCall* call = w.ReplayCall;
+  if (call == nullptr || call->routine == nullptr) return 0;
+  SetTextFontNow(call->textFont);
+  w.DrawingMode = call->drawingMode;
+  // The clip is put back however the routine leaves.
+  struct ClipScope {
+    std::int32_t token = 0;
+    explicit ClipScope(const NodeBox& clip) {
+      EngineHooks& h = Engine().Hooks;
+      if (h.SaveClip) token = h.SaveClip();
+      if (h.SetClipRect) h.SetClipRect(clip.x, clip.y, clip.width, clip.height);
+    }
+    ~ClipScope() {
+      if (Engine().Hooks.RestoreClip) Engine().Hooks.RestoreClip(token);
+    }
+    ClipScope(const ClipScope&) = delete;
+    ClipScope& operator=(const ClipScope&) = delete;
+  } clip(call->clip);
+  w.Context.currentEditor = call->editor;
+  return call->routine(a, b, c, d);
 }
 
 void RedrawWindow(const WindowNode* node_list) {

@@ -136,6 +136,33 @@ struct NamedImage {
   float height = 0;
 };
 
+// Box of a node as GetNodeBox computes it.
+struct NodeBox {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+// What the node-box lookup hands back: the box as four 16-bit values.
+struct NodeBoxRecord {
+  std::int16_t x = 0;
+  std::int16_t y = 0;
+  std::int16_t width = 0;
+  std::int16_t height = 0;
+};
+
+// A drawing call the window code deferred: the routine and its arguments'
+// drawing state (text font, drawing mode, clip rectangle, editor record),
+// replayed later by ReplayClippedCall.
+struct DeferredDrawCall {
+  std::uint8_t textFont = 0;
+  std::uint16_t drawingMode = 0;
+  NodeBox clip;
+  const WindowNode* editor = nullptr;
+  WindowRoutine routine = nullptr;
+};
+
 // The window layer's process-wide state (a block of the engine state).
 struct EngineWindowState {
   WindowContext Context;
@@ -152,6 +179,13 @@ struct EngineWindowState {
   std::uint8_t RedrawSuppressed = 0;
   // The node being redrawn by RedrawWindow.
   const WindowNode* RedrawTarget = nullptr;
+  // The node-box lookup: the value address sought with the target node
+  // (null: any), where the box goes, and whether it was found.
+  const std::uint8_t* NodeBoxValue = nullptr;
+  NodeBoxRecord* NodeBoxOutput = nullptr;
+  bool NodeBoxFound = false;
+  // The deferred drawing call that ReplayClippedCall replays.
+  const DeferredDrawCall* ReplayCall = nullptr;
   // The value range of RedrawValues.
   const std::uint8_t* ValueRangeStart = nullptr;
   const std::uint8_t* ValueRangeEnd = nullptr;
@@ -179,13 +213,6 @@ struct EngineWindowState {
   std::uint8_t WindowUpdateNesting = 0;
 };
 
-// Box of a node as GetNodeBox computes it.
-struct NodeBox {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-};
 
 // Geometry of an editor record: width, height, scroll offsets and the
 // vertical offset of its top strip (0 unless the record has one).
@@ -229,6 +256,22 @@ std::intptr_t WalkNode(const WindowNode* node, std::int32_t x, std::int32_t y, s
 bool BoxNeedsDrawing(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
 void GetNodeBox(const WindowNode* node, std::uint8_t** value, NodeBox* box);
 const WindowNode* FindEditorUnderMouse();
+// The node routine of the node-box lookup: at the target node (RedrawTarget)
+// whose value address is the sought one (when one is sought), stores its
+// box, as GetNodeBox computes it, into the lookup's output record and ends
+// the walk; every other node is walked on.
+std::intptr_t NodeBoxRoutine(const WindowNode* node, std::int32_t x, std::int32_t y,
+                             std::uint8_t* value);
+// Finds the box of a node of the current window (with the value address it
+// must have, or null for any): true and the box in `out` when found.
+bool LookUpNodeBox(const WindowNode* node, const std::uint8_t* value, NodeBoxRecord* out);
+// The field routine of a deferred drawing call (EngineWindowState::
+// ReplayCall): nothing in the message pass; otherwise sets the call's text
+// font and drawing mode, clips to its rectangle (restored afterwards, also
+// when an exception passes), makes its editor record current and calls its
+// routine with the same four arguments.
+std::intptr_t ReplayClippedCall(const WindowNode* a, std::int32_t b, std::int32_t c,
+                                std::uint8_t* d);
 // Walks a list of entries through the current window routine.
 std::intptr_t WalkList(const WindowNode* first, std::int32_t x, std::int32_t y,
                        std::uint8_t* value);

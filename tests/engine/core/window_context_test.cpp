@@ -2,11 +2,13 @@
 // update masks, hit passes, ticks and named images.
 #include "core/window_context.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -231,6 +233,91 @@ TEST_F(WindowContextTest, TheEditorUnderTheMouse) {
   mx = 150;
   CurrentWindowContext().clipBottom = 55;
   EXPECT_EQ(FindEditorUnderMouse(), nullptr) << "outside the clip box";
+}
+
+TEST_F(WindowContextTest, NodeBoxesAreFoundByNodeAndValue) {
+  std::uint8_t record[64] = {};
+  WindowNode group;
+  group.kind = 0x80 | 0x01;  // a value group at offset 8, placed relative to the editor
+  group.value = 8;
+  group.x = 5;
+  group.y = 6;
+  group.width = 40;
+  group.height = 10;
+  group.link = &field_a_;
+  editor_.kind = 0x80 | 0x40 | 0x04;
+  editor_.value = reinterpret_cast<std::intptr_t>(record);
+  editor_.x = 100;
+  editor_.y = 50;
+  editor_.link = &group;
+  EngineWindows().RedrawTarget = &field_b_;
+  const WindowRoutine routine = EngineWindows().CurrentWindowRoutine;
+
+  NodeBoxRecord out;
+  ASSERT_TRUE(LookUpNodeBox(&group, nullptr, &out));
+  EXPECT_EQ((Rect{out.x, out.y, out.width, out.height}), (Rect{5, 6, 40, 10}));
+  out = {};
+  ASSERT_TRUE(LookUpNodeBox(&group, record + 8, &out)) << "the value address it has";
+  EXPECT_EQ(out.width, 40);
+  EXPECT_FALSE(LookUpNodeBox(&group, record + 9, &out)) << "another value address";
+  // An editor record's size comes from its geometry.
+  ASSERT_TRUE(LookUpNodeBox(&editor_, nullptr, &out));
+  EXPECT_EQ((Rect{out.x, out.y, out.width, out.height}), (Rect{100, 50, 200, 100}));
+  EXPECT_FALSE(LookUpNodeBox(nullptr, nullptr, &out));
+  // The lookup leaves the window state as it found it and draws nothing.
+  EXPECT_EQ(EngineWindows().RedrawTarget, &field_b_);
+  EXPECT_EQ(EngineWindows().CurrentWindowRoutine, routine);
+  EXPECT_TRUE(drawn_.empty());
+  EXPECT_TRUE(marked_.empty());
+}
+
+struct ReplayLog {
+  static inline std::vector<std::string> lines;
+  static inline bool raise = false;
+  static std::intptr_t Routine(const WindowNode* a, std::int32_t b, std::int32_t c,
+                               std::uint8_t* d) {
+    lines.push_back("call " + std::to_string(b) + "," + std::to_string(c) +
+                    (a != nullptr ? " field" : "") + (d != nullptr ? " value" : ""));
+    if (raise) throw std::runtime_error("drawing failed");
+    return 9;
+  }
+};
+
+TEST_F(WindowContextTest, ADeferredCallReplaysInsideItsClip) {
+  ReplayLog::lines.clear();
+  ReplayLog::raise = false;
+  EngineHooks& h = Engine().Hooks;
+  h.SaveClip = [] {
+    ReplayLog::lines.push_back("save");
+    return 7;
+  };
+  h.SetClipRect = [](std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t hh) {
+    ReplayLog::lines.push_back(fmt::format("clip {},{},{},{}", x, y, w, hh));
+  };
+  h.RestoreClip = [](std::int32_t token) {
+    ReplayLog::lines.push_back("restore " + std::to_string(token));
+  };
+  std::uint8_t value = 0;
+  const DeferredDrawCall call{3, 0x22, {1, 2, 30, 40}, &editor_, &ReplayLog::Routine};
+  EngineWindows().ReplayCall = &call;
+
+  CurrentWindowContext().updateMask = kPassMessages;
+  EXPECT_EQ(ReplayClippedCall(&field_a_, 4, 5, &value), 0);
+  EXPECT_TRUE(ReplayLog::lines.empty()) << "nothing in the message pass";
+
+  CurrentWindowContext().updateMask = kPassRedraw;
+  EXPECT_EQ(ReplayClippedCall(&field_a_, 4, 5, &value), 9);
+  EXPECT_EQ(ReplayLog::lines, (std::vector<std::string>{"save", "clip 1,2,30,40",
+                                                        "call 4,5 field value", "restore 7"}));
+  EXPECT_EQ(EngineWindows().TextFont, 3);
+  EXPECT_EQ(EngineWindows().DrawingMode, 0x22);
+  EXPECT_EQ(CurrentWindowContext().currentEditor, &editor_);
+
+  ReplayLog::lines.clear();
+  ReplayLog::raise = true;
+  EXPECT_THROW(ReplayClippedCall(nullptr, 0, 0, nullptr), std::runtime_error);
+  EXPECT_EQ(ReplayLog::lines.back(), "restore 7") << "the clip comes back when drawing fails";
+  ReplayLog::raise = false;
 }
 
 TEST_F(WindowContextTest, BlinkAndDisplayTicks) {
