@@ -213,7 +213,6 @@ struct EngineWindowState {
   std::uint8_t WindowUpdateNesting = 0;
 };
 
-
 // Geometry of an editor record: width, height, scroll offsets and the
 // vertical offset of its top strip (0 unless the record has one).
 struct EditorGeometry {
