@@ -53,7 +53,7 @@ std::int16_t RawProcessorLoad(std::int32_t processor) {
   return static_cast<std::int16_t>(GetProcessorLoad(processor, 0));
 }
 
-std::int16_t RawTotalLoad() {
+std::int16_t RawTotalLoad(std::int32_t) {
   std::int32_t frames = 0;
   return static_cast<std::int16_t>(GetPeakLoad(&frames, 0));
 }
@@ -134,7 +134,6 @@ void EngineShutdown() {
   if (host.StartCount <= 0) return;
   if (--host.StartCount != 0) return;
   ShutdownImageResources();
-  host.ImageResources.reset();
   EngineFinalCleanup();
 }
 
@@ -170,10 +169,8 @@ std::int16_t GetCoreLoadMeter(std::int32_t processor) {
 
 std::int16_t GetTotalLoadMeter() {
   HostInterfaceState& host = HostGlobals();
-  if (host.RawLoadForTesting != nullptr)
-    return UpdateMeter(host.TotalLoadMeter, host.RawLoadForTesting, -1);
-  return UpdateMeter(
-      host.TotalLoadMeter, [](std::int32_t) { return RawTotalLoad(); }, -1);
+  auto read = host.RawLoadForTesting != nullptr ? host.RawLoadForTesting : &RawTotalLoad;
+  return UpdateMeter(host.TotalLoadMeter, read, -1);
 }
 
 std::int32_t GetProcessorCount() {
