@@ -40,6 +40,13 @@ CAudioDriver* CoreAudioDriver() {
   return rec != nullptr ? rec->driver : nullptr;
 }
 
+// The channels of a kind of the running device-layer driver (0 without
+// one).
+std::int16_t CoreAudioChannelCount(std::int32_t kind) {
+  AudioDriverTypeInfo* rec = GetDriverEngineRec(kCoreAudioDriverType);
+  return rec != nullptr && rec->driver != nullptr ? rec->CountOf(kind) : 0;
+}
+
 // The kind index the driver gives its Input channels.
 constexpr std::int32_t kInputKindIndex = kChannelInput & 7;
 
@@ -124,16 +131,12 @@ std::int32_t GetDefaultAudioDevice(std::int32_t direction, std::int16_t* index,
 }
 
 std::int32_t GetNumAudioInputs(std::int16_t* count) {
-  AudioDriverTypeInfo* rec = GetDriverEngineRec(kCoreAudioDriverType);
-  if (count != nullptr)
-    *count = rec != nullptr && rec->driver != nullptr ? rec->CountOf(kChannelInput) : 0;
+  if (count != nullptr) *count = CoreAudioChannelCount(kChannelInput);
   return 0;
 }
 
 std::int32_t GetNumAudioOutputs(std::int16_t* count) {
-  AudioDriverTypeInfo* rec = GetDriverEngineRec(kCoreAudioDriverType);
-  if (count != nullptr)
-    *count = rec != nullptr && rec->driver != nullptr ? rec->CountOf(kChannelOutput) : 0;
+  if (count != nullptr) *count = CoreAudioChannelCount(kChannelOutput);
   return 0;
 }
 
