@@ -439,7 +439,8 @@ std::int32_t SampleEditorCall(std::int32_t, std::intptr_t) {
 }
 
 std::int32_t SampleEditorQuery() {
-  return Engine().CurrentSong != nullptr ? 0 : 0;
+  // No sample editor is present: 0 with a song as without one.
+  return 0;
 }
 
 }  // namespace pdx
