@@ -452,6 +452,7 @@ void ClickOutlet(void* view, CInstCommon* object, std::uint32_t position) {
   }
   if (w != nullptr && w->tool == 3) {
     ForEachCable(nullptr, 0, 0, kCableSelectOwners);
+    if (ui.set_undo_title) ui.set_undo_title("Clear Cables");
     MakeUndoStep(11, 0);
     DeleteSelectedCables(1);
     for (std::int32_t i = 1; i < song->SlotCount(kTable); ++i) {
@@ -459,6 +460,7 @@ void ClickOutlet(void* view, CInstCommon* object, std::uint32_t position) {
       if (o != nullptr && o != song->GetEnvObject(0) && o->State() > 0)
         o->SetS8(env_offset::kState, 0);
     }
+    if (ui.run_job) ui.run_job(1034);
     return;
   }
   Draw(0, 0, object, cable);

@@ -86,6 +86,10 @@ struct EnvInteraction {
   // Shows and selects an object (scrolling to it); a beep.
   std::function<void(CInstCommon* object)> show_object;
   std::function<void()> beep;
+  // Names the undo step being recorded with the localised text of a key
+  // ("Clear Cables", ...), and runs an environment job by number.
+  std::function<void(const char* key)> set_undo_title;
+  std::function<void(std::int32_t job)> run_job;
   // The current mouse point in window coordinates.
   std::int32_t mouse_x = 0;
   std::int32_t mouse_y = 0;

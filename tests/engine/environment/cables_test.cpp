@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "core/engine_state.h"
 #include "core/message_queue.h"
 #include "core/song_object_table.h"
 #include "env_fixture.h"
@@ -221,6 +223,26 @@ TEST_F(Cables, OutletClicksBeyondAFixedTypeAreRefused) {
   ClickOutlet(nullptr, Obj(splitter), past);
   ClickOutlet(nullptr, Obj(splitter), past);
   EXPECT_EQ(AlertMessages().size(), 1u);
+}
+
+TEST_F(Cables, TheEraserClearsTheSelectedCablesAsOneUndoStep) {
+  const std::int32_t a = Make(kEnvInstrument);
+  const std::int32_t b = Make(kEnvMonitor);
+  Connect(a, 0, b);
+  EnvWindowView window;
+  window.kind = kEnvironmentWindowKind;
+  window.tool = 3;
+  Env().CurrentWindow = &window;
+  std::vector<std::string> calls;
+  Env().Interaction.set_undo_title = [&](const char* key) { calls.push_back(key); };
+  Env().Interaction.run_job = [&](std::int32_t job) { calls.push_back(std::to_string(job)); };
+  Engine().Hooks.Project.MakeUndoStep = [&](std::int32_t type, std::int32_t) {
+    calls.push_back("undo " + std::to_string(type));
+  };
+  ClickOutlet(nullptr, Obj(a), Obj(a)->CableListOffset());
+  Env().CurrentWindow = nullptr;
+  EXPECT_EQ(Obj(a)->CableCount(), 0);
+  EXPECT_EQ(calls, (std::vector<std::string>{"Clear Cables", "undo 11", "1034"}));
 }
 
 TEST_F(Cables, DraggedNewCablesDropped) {
