@@ -172,10 +172,8 @@ std::int8_t GetGlobalTuning(VRDOCUMENT* handle) {
   CSongContextGuard guard(handle);
   CSong* song = Engine().CurrentSong;
   if (song == nullptr) return 0;
-  const float cents = SongTuning(song).mSongTuning;
-  // Truncated toward zero, then cut to 8 bits.
-  const auto whole = static_cast<std::int32_t>(std::clamp(cents, -2.0e9f, 2.0e9f));
-  return static_cast<std::int8_t>(whole);
+  // Whole cents, cut to 8 bits.
+  return static_cast<std::int8_t>(GetSongTuningCents(song));
 }
 
 void SetGlobalTuning(VRDOCUMENT* handle, float cents) {

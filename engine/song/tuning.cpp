@@ -1,5 +1,6 @@
 #include "song/tuning.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/engine_state.h"
@@ -111,7 +112,11 @@ CTuning& SongTuning(CSong* song) {
 }
 
 std::int32_t GetSongTuningCents(CSong* song) {
-  return static_cast<std::int32_t>(SongTuning(song).mSongTuning);
+  // A damaged song can hold any float here: truncated toward zero, with a
+  // value that is not a number read as 0 and the rest kept in range.
+  const float cents = SongTuning(song).mSongTuning;
+  if (std::isnan(cents)) return 0;
+  return static_cast<std::int32_t>(std::clamp(cents, -2.0e9f, 2.0e9f));
 }
 
 void SetSongTuningCents(CSong* song, std::int32_t cents) {

@@ -3,6 +3,8 @@
 // read song at 120 BPM, and the failures that leave the engine as it was.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -219,8 +221,16 @@ TEST_F(DocumentSongData, GlobalTuningIsWholeCentsInEightBits) {
     EXPECT_EQ(GetGlobalTuning(h), c.read) << c.cents;
   }
   SetGlobalTuning(h, 7.0f);
-  EXPECT_FLOAT_EQ(SongTuning(h->engineDocument->songMemory->get()).mSongTuning, 7.0f);
+  CTuning& tuning = SongTuning(h->engineDocument->songMemory->get());
+  EXPECT_FLOAT_EQ(tuning.mSongTuning, 7.0f);
   EXPECT_EQ(GetGlobalTuning(NewHandle()), 0);  // no song
+  // Whatever float a damaged song holds reads as a whole number.
+  tuning.mSongTuning = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(GetGlobalTuning(h), 0);
+  tuning.mSongTuning = 1.0e30f;
+  EXPECT_EQ(GetGlobalTuning(h), 0);  // 2000000000 cut to 8 bits
+  tuning.mSongTuning = -std::numeric_limits<float>::infinity();
+  EXPECT_EQ(GetGlobalTuning(h), 0);
 }
 
 TEST_F(DocumentSongData, IdleDoesNothingWhileSongDataIsRead) {
