@@ -3,10 +3,9 @@
 // read song at 120 BPM, and the failures that leave the engine as it was.
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "base/endian.h"
