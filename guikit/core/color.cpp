@@ -25,11 +25,12 @@ std::int32_t RoundAway(GFloat32 v) {
 }
 
 std::int32_t Mix(std::int32_t from, std::int32_t to, GFloat32 t) {
-  return RoundAway(static_cast<GFloat32>(from) +
-                   t * static_cast<GFloat32>(to - from));
+  return RoundAway(static_cast<GFloat32>(from) + t * static_cast<GFloat32>(to - from));
 }
 
-UInt8 Low8(std::int32_t v) { return static_cast<UInt8>(v & 0xFF); }
+UInt8 Low8(std::int32_t v) {
+  return static_cast<UInt8>(v & 0xFF);
+}
 
 }  // namespace
 

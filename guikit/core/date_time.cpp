@@ -26,8 +26,7 @@ GDateTime GDateTime::FromDate(const GDate& date) {
 }
 
 GDateTime GDateTime::FromComponents(std::int32_t year, std::int32_t month, std::int32_t day,
-                                    std::int32_t hour, std::int32_t minute,
-                                    std::int32_t second) {
+                                    std::int32_t hour, std::int32_t minute, std::int32_t second) {
   GDate d;
   d.year = year;
   d.month = month;

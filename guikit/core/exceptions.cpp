@@ -8,7 +8,12 @@ SInt32 g_mem_error = 0;
 
 bool IsResourceError(SInt32 code) {
   switch (code) {
-    case -192: case -193: case -194: case -196: case -198: case -199:
+    case -192:
+    case -193:
+    case -194:
+    case -196:
+    case -198:
+    case -199:
       return true;
     default:
       return false;
@@ -36,13 +41,25 @@ void GThrowOSErr(SInt32 code) {
   throw GSystemException(code, "Error");
 }
 
-SInt32 ResError() { return g_res_error; }
-SInt32 MemError() { return g_mem_error; }
-void SetResError(SInt32 code) { g_res_error = code; }
-void SetMemError(SInt32 code) { g_mem_error = code; }
+SInt32 ResError() {
+  return g_res_error;
+}
+SInt32 MemError() {
+  return g_mem_error;
+}
+void SetResError(SInt32 code) {
+  g_res_error = code;
+}
+void SetMemError(SInt32 code) {
+  g_mem_error = code;
+}
 
-void GThrowIfResError() { GThrowIfOSErr(ResError()); }
-void GThrowIfMemError() { GThrowIfOSErr(MemError()); }
+void GThrowIfResError() {
+  GThrowIfOSErr(ResError());
+}
+void GThrowIfMemError() {
+  GThrowIfOSErr(MemError());
+}
 
 void GThrowIfResNull(const void* handle) {
   if (handle == nullptr) throw GSystemException(-192, "Resource was NULL");

@@ -9,9 +9,13 @@ SInt32 CeilToInt(GFloat32 x) {
   return t;
 }
 
-GFloat32 CeilF(GFloat32 x) { return static_cast<GFloat32>(CeilToInt(x)); }
+GFloat32 CeilF(GFloat32 x) {
+  return static_cast<GFloat32>(CeilToInt(x));
+}
 
-GFloat32 Bias(GFloat32 b, GFloat32 t) { return std::pow(t, std::log(b) / -0.6931472f); }
+GFloat32 Bias(GFloat32 b, GFloat32 t) {
+  return std::pow(t, std::log(b) / -0.6931472f);
+}
 
 GFloat32 Gain(GFloat32 g, GFloat32 t) {
   if (t < 0.5f) return 0.5f * Bias(1.0f - g, 2.0f * t);

@@ -238,8 +238,12 @@ std::string FormatGrouped(double value, std::int32_t decimals) {
   return grouped;
 }
 
-std::int32_t StringToLong(const std::string& s) { return ParseInt<std::int32_t>(s); }
-std::int64_t StringToLongLong(const std::string& s) { return ParseInt<std::int64_t>(s); }
+std::int32_t StringToLong(const std::string& s) {
+  return ParseInt<std::int32_t>(s);
+}
+std::int64_t StringToLongLong(const std::string& s) {
+  return ParseInt<std::int64_t>(s);
+}
 
 float StringToFloat(const std::string& s) {
   const char* p = SkipBlanks(s);
@@ -303,9 +307,13 @@ std::string MakeTypographic(const std::string& s) {
   return out;
 }
 
-std::string CopyString(const std::string& s) { return std::string(s.data(), s.size()); }
+std::string CopyString(const std::string& s) {
+  return std::string(s.data(), s.size());
+}
 
-std::int32_t WildcardMatch(const char* pattern, const char* s) { return Match(pattern, s); }
+std::int32_t WildcardMatch(const char* pattern, const char* s) {
+  return Match(pattern, s);
+}
 
 bool WildcardMatches(const char* pattern, const char* s) {
   return WildcardMatch(pattern, s) == kWildMatch;

@@ -44,11 +44,11 @@ void SetPascal(Str255 out, const std::string& s) {
   for (std::size_t i = 0; i < n; ++i) out[i + 1] = static_cast<unsigned char>(s[i]);
 }
 
-constexpr const char* kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday",
+constexpr const char* kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                  "Thursday", "Friday", "Saturday"};
-constexpr const char* kMonths[] = {"January", "February", "March",     "April",
-                                   "May",     "June",     "July",      "August",
-                                   "September", "October", "November", "December"};
+constexpr const char* kMonths[] = {"January",   "February", "March",    "April",
+                                   "May",       "June",     "July",     "August",
+                                   "September", "October",  "November", "December"};
 
 std::string Two(int v) {
   std::string s = std::to_string(v);

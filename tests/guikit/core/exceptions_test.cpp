@@ -47,23 +47,16 @@ TEST_P(GThrowOSErrTest, ChoosesClassMessageAndKeepsCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, GThrowOSErrTest,
-    ::testing::Values(OSErrCase{-108, Kind::kMemory, ""},
-                      OSErrCase{-192, Kind::kSystem, "Resource error"},
-                      OSErrCase{-199, Kind::kSystem, "Resource error"},
-                      OSErrCase{-195, Kind::kSystem, "Error"},
-                      OSErrCase{-124, Kind::kSystem, "File error"},
-                      OSErrCase{-33, Kind::kSystem, "File error"},
-                      OSErrCase{-36, Kind::kSystem, "File error"},
-                      OSErrCase{-37, Kind::kSystem, "Error"},
-                      OSErrCase{-43, Kind::kSystem, "File error"},
-                      OSErrCase{-50, Kind::kSystem, "Error"},
-                      OSErrCase{-57, Kind::kSystem, "File error"},
-                      OSErrCase{-61, Kind::kSystem, "File error"},
-                      OSErrCase{-120, Kind::kSystem, "File error"},
-                      OSErrCase{-121, Kind::kSystem, "File error"},
-                      OSErrCase{-122, Kind::kSystem, "Error"},
-                      OSErrCase{-123, Kind::kSystem, "Error"},
-                      OSErrCase{0, Kind::kSystem, "Error"}));
+    ::testing::Values(
+        OSErrCase{-108, Kind::kMemory, ""}, OSErrCase{-192, Kind::kSystem, "Resource error"},
+        OSErrCase{-199, Kind::kSystem, "Resource error"}, OSErrCase{-195, Kind::kSystem, "Error"},
+        OSErrCase{-124, Kind::kSystem, "File error"}, OSErrCase{-33, Kind::kSystem, "File error"},
+        OSErrCase{-36, Kind::kSystem, "File error"}, OSErrCase{-37, Kind::kSystem, "Error"},
+        OSErrCase{-43, Kind::kSystem, "File error"}, OSErrCase{-50, Kind::kSystem, "Error"},
+        OSErrCase{-57, Kind::kSystem, "File error"}, OSErrCase{-61, Kind::kSystem, "File error"},
+        OSErrCase{-120, Kind::kSystem, "File error"}, OSErrCase{-121, Kind::kSystem, "File error"},
+        OSErrCase{-122, Kind::kSystem, "Error"}, OSErrCase{-123, Kind::kSystem, "Error"},
+        OSErrCase{0, Kind::kSystem, "Error"}));
 
 TEST(GThrowIfTest, NonzeroIsConditionalErrorWithCodeZero) {
   EXPECT_NO_THROW(GThrowIf(0));

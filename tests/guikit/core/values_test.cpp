@@ -169,8 +169,7 @@ TEST_F(DateTest, EpochAndRoundTrip) {
       {{2007, 3, 6, 5, 14, 15, 26}, 1},  // a wrong weekday has no effect
       {{1904, 1, 0, 1, 0, 0, 0}, 5},     // a Friday
       {{2040, 2, 0, 7, 6, 28, 17}, 2},   // past the 32-bit wrap
-      {{2100, 12, 0, 31, 23, 59, 59}, 5},
-      {{1900, 2, 0, 28, 12, 0, 0}, 3},   // before the epoch
+      {{2100, 12, 0, 31, 23, 59, 59}, 5}, {{1900, 2, 0, 28, 12, 0, 0}, 3},  // before the epoch
   };
   for (const auto& c : cases) {
     const GDateTime t = GDateTime::FromDate(c.in);
