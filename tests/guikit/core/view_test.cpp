@@ -360,3 +360,42 @@ TEST(ViewTest, ConversionsAndRootForwarders) {
 
 }  // namespace
 }  // namespace pdx::guikit
+
+namespace pdx::guikit {
+namespace {
+
+class FakeHost : public GHostBinding {
+ public:
+  void GetWindowFrame(GRectF& out) override { out = GRectF(100, 50, 500, 350); }
+  void GetWindowOrigin(GPointF& out) override { out = GPointF(100, 50); }
+  std::int32_t SetCursor(std::int32_t id) override { return cursor = id, 1; }
+  std::int32_t StartImageDrag(const GRP<GImage>&, GPointF) override { return ++drags; }
+  std::int32_t cursor = 0;
+  int drags = 0;
+};
+
+TEST(BaseViewTest, StoredWordsAndTheHostBindingAnswerForTheTree) {
+  testing::TestRoot root;
+  const GRectF f(0, 0, 10, 10);
+  auto* v = new GView(&root, 1, &f, 1, 1);
+  GRectF frame(1, 1, 1, 1);
+  v->GetWindowFrame(frame);
+  EXPECT_EQ(frame, GRectF());  // no host yet
+  FakeHost host;
+  root.host = &host;
+  v->GetWindowFrame(frame);
+  EXPECT_EQ(frame, GRectF(100, 50, 500, 350));
+  GPointF origin;
+  v->GetWindowOrigin(origin);
+  EXPECT_EQ(origin, GPointF(100, 50));
+  EXPECT_EQ(v->SetCursor(-3), 1);
+  EXPECT_EQ(host.cursor, -3);
+  root.handle = &host;
+  EXPECT_EQ(v->GetRootHandle(), &host);
+  root.SetFurtherWord(12);
+  EXPECT_EQ(root.GetFurtherWord(), 12);
+  root.host = nullptr;
+}
+
+}  // namespace
+}  // namespace pdx::guikit
