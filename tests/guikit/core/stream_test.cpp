@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "core/crc_stream.h"
 #include "core/exceptions.h"
 #include "core/memory_stream.h"
 #include "core/stream.h"
@@ -375,6 +376,34 @@ TEST_F(FileStreamTest, CreatingOverAnExistingFileStartsItEmpty) {
   std::uint32_t done = 0;
   char c;
   EXPECT_FALSE(missing.Read(&c, 1, done));
+}
+
+}  // namespace
+}  // namespace pdx::guikit
+
+namespace pdx::guikit {
+namespace {
+
+TEST(CrcStreamTest, RunningCrcWithoutTheFinalComplement) {
+  GCrcStream empty;
+  EXPECT_EQ(empty.crc, 0xFFFFFFFFu);
+  GCrcStream s;
+  std::uint32_t done = 0;
+  EXPECT_TRUE(s.Write("abc", 3, done));
+  EXPECT_EQ(done, 3u);
+  EXPECT_EQ(s.crc, 0xCADBBE3Du);
+  EXPECT_EQ(~s.crc, 0x352441C2u);
+  EXPECT_EQ(s.GetPosition(), 3u);
+  EXPECT_EQ(s.GetSize(), 3u);
+  char buf[4];
+  EXPECT_FALSE(s.Read(buf, 4, done));
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(s.GetPosition(), 7u);
+  // Numbers go in big-endian: a 32-bit 0x61626364 counts as "abcd".
+  GCrcStream n, bytes;
+  WriteUInt32(n, 0x61626364u);
+  bytes.Write("abcd", 4, done);
+  EXPECT_EQ(n.crc, bytes.crc);
 }
 
 }  // namespace
