@@ -77,30 +77,35 @@ bool GDataForkFile::GetSize(std::int64_t& length) {
   return true;
 }
 
-bool GDataForkFile::Read(void* buffer, std::uint32_t count, std::uint32_t& done) {
+namespace {
+// Repeats a read or write until `count` bytes are done, an error or the end.
+template <typename Step>
+bool TransferAll(std::uint32_t count, std::uint32_t& done, Step&& step) {
   done = 0;
-  if (fd_ < 0) return false;
-  auto* out = static_cast<unsigned char*>(buffer);
   while (done < count) {
-    const ssize_t n = ::read(fd_, out + done, count - done);
+    const ssize_t n = step(done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::uint32_t>(n);
   }
   return done == count;
 }
+}  // namespace
+
+bool GDataForkFile::Read(void* buffer, std::uint32_t count, std::uint32_t& done) {
+  done = 0;
+  if (fd_ < 0) return false;
+  auto* out = static_cast<unsigned char*>(buffer);
+  return TransferAll(count, done,
+                     [&](std::uint32_t at) { return ::read(fd_, out + at, count - at); });
+}
 
 bool GDataForkFile::Write(const void* buffer, std::uint32_t count, std::uint32_t& done) {
   done = 0;
   if (fd_ < 0) return false;
   const auto* in = static_cast<const unsigned char*>(buffer);
-  while (done < count) {
-    const ssize_t n = ::write(fd_, in + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::uint32_t>(n);
-  }
-  return done == count;
+  return TransferAll(count, done,
+                     [&](std::uint32_t at) { return ::write(fd_, in + at, count - at); });
 }
 
 }  // namespace pdx::guikit

@@ -123,20 +123,27 @@ bool GMemoryStream::ReadFloat(void* p, std::uint32_t count) {
   return ReadNumber(p, count);
 }
 
+namespace {
+template <typename T, typename ReadOne>
+GStream& ReadRect(GStream& s, GGeoRect<T>& r, ReadOne&& read_one) {
+  GGeoRect<T> in;
+  in.left = read_one(s);
+  in.top = read_one(s);
+  in.right = read_one(s);
+  in.bottom = read_one(s);
+  GThrowIfStreamFailed(s);
+  r = in;
+  return s;
+}
+}  // namespace
+
 GStream& WriteIntRect(GStream& s, const GGeoRect<SInt32>& r) {
   for (SInt32 v : {r.left, r.top, r.right, r.bottom}) WriteInt32(s, v);
   return s;
 }
 
 GStream& ReadIntRect(GStream& s, GGeoRect<SInt32>& r) {
-  GGeoRect<SInt32> in;
-  in.left = ReadInt32(s);
-  in.top = ReadInt32(s);
-  in.right = ReadInt32(s);
-  in.bottom = ReadInt32(s);
-  GThrowIfStreamFailed(s);
-  r = in;
-  return s;
+  return ReadRect(s, r, ReadInt32);
 }
 
 GStream& WriteFloatRect(GStream& s, const GGeoRect<GFloat32>& r) {
@@ -145,14 +152,7 @@ GStream& WriteFloatRect(GStream& s, const GGeoRect<GFloat32>& r) {
 }
 
 GStream& ReadFloatRect(GStream& s, GGeoRect<GFloat32>& r) {
-  GGeoRect<GFloat32> in;
-  in.left = ReadFloat32(s);
-  in.top = ReadFloat32(s);
-  in.right = ReadFloat32(s);
-  in.bottom = ReadFloat32(s);
-  GThrowIfStreamFailed(s);
-  r = in;
-  return s;
+  return ReadRect(s, r, ReadFloat32);
 }
 
 GStream& WriteColor(GStream& s, const GColor& c) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "base/endian.h"
 #include "core/exceptions.h"
@@ -120,30 +121,27 @@ bool GStream::ReadExact(void* bytes, std::uint32_t count) {
   return Read(bytes, count, done) && done == count;
 }
 
-bool GStream::WriteAt(std::uint32_t position, const void* bytes, std::uint32_t count,
-                      std::uint32_t& done) {
-  if (count == 0) {
-    done = 0;
-    return true;
-  }
+template <typename Transfer>
+bool GStream::TransferAt(std::uint32_t position, Transfer&& transfer) {
   const std::uint32_t keep = GetPosition();
   Seek(static_cast<std::int32_t>(position), kFromStart);
-  const bool ok = Write(bytes, count, done);
+  const bool ok = transfer();
   Seek(static_cast<std::int32_t>(keep), kFromStart);
   return ok;
 }
 
+bool GStream::WriteAt(std::uint32_t position, const void* bytes, std::uint32_t count,
+                      std::uint32_t& done) {
+  done = 0;
+  if (count == 0) return true;
+  return TransferAt(position, [&] { return Write(bytes, count, done); });
+}
+
 bool GStream::ReadAt(std::uint32_t position, void* bytes, std::uint32_t count,
                      std::uint32_t& done) {
-  if (count == 0) {
-    done = 0;
-    return false;
-  }
-  const std::uint32_t keep = GetPosition();
-  Seek(static_cast<std::int32_t>(position), kFromStart);
-  const bool ok = Read(bytes, count, done);
-  Seek(static_cast<std::int32_t>(keep), kFromStart);
-  return ok;
+  done = 0;
+  if (count == 0) return false;
+  return TransferAt(position, [&] { return Read(bytes, count, done); });
 }
 
 std::uint32_t GStream::BytesLeft() {
@@ -186,22 +184,24 @@ std::uint32_t GFileStream::GetSize() {
   return static_cast<std::uint32_t>(length);
 }
 
-bool GFileStream::Write(const void* bytes, std::uint32_t count, std::uint32_t& done) {
+template <typename Transfer>
+bool GFileStream::TransferHere(bool allowed, Transfer&& transfer, std::uint32_t& done) {
   done = 0;
-  if (!file_ || !CanWrite()) return Note(false);
+  if (!file_ || !allowed) return Note(false);
   if (!file_->Seek(GetPosition(), kFromStart)) return Note(false);
-  const bool ok = file_->Write(bytes, count, done);
+  const bool ok = transfer();
   GStream::Seek(static_cast<std::int32_t>(done), kFromMark);
   return Note(ok);
 }
 
+bool GFileStream::Write(const void* bytes, std::uint32_t count, std::uint32_t& done) {
+  return TransferHere(
+      CanWrite(), [&] { return file_->Write(bytes, count, done); }, done);
+}
+
 bool GFileStream::Read(void* bytes, std::uint32_t count, std::uint32_t& done) {
-  done = 0;
-  if (!file_ || !CanRead()) return Note(false);
-  if (!file_->Seek(GetPosition(), kFromStart)) return Note(false);
-  const bool ok = file_->Read(bytes, count, done);
-  GStream::Seek(static_cast<std::int32_t>(done), kFromMark);
-  return Note(ok);
+  return TransferHere(
+      CanRead(), [&] { return file_->Read(bytes, count, done); }, done);
 }
 
 // --- records ---
@@ -223,54 +223,64 @@ void GThrowIfStreamFailed(const GStream& s) {
   GThrowIf(s.Failed() ? 1 : 0);
 }
 
+namespace {
+// A number of type T read with the stream's integer or float operation.
+template <typename T>
+T ReadNumber(GStream& s) {
+  T v{};
+  if constexpr (std::is_floating_point_v<T>) {
+    s.ReadFloat(&v, sizeof v);
+  } else {
+    s.ReadInt(&v, sizeof v);
+  }
+  return v;
+}
+template <typename T>
+void WriteNumber(GStream& s, T v) {
+  if constexpr (std::is_floating_point_v<T>) {
+    s.WriteFloat(&v, sizeof v);
+  } else {
+    s.WriteInt(&v, sizeof v);
+  }
+}
+}  // namespace
+
 void WriteInt32(GStream& s, std::int32_t v) {
-  s.WriteInt(&v, 4);
+  WriteNumber(s, v);
 }
 void WriteUInt32(GStream& s, std::uint32_t v) {
-  s.WriteInt(&v, 4);
+  WriteNumber(s, v);
 }
 void WriteInt16(GStream& s, std::int16_t v) {
-  s.WriteInt(&v, 2);
+  WriteNumber(s, v);
 }
 void WriteInt8(GStream& s, std::int8_t v) {
-  s.WriteInt(&v, 1);
+  WriteNumber(s, v);
 }
 void WriteFloat32(GStream& s, float v) {
-  s.WriteFloat(&v, 4);
+  WriteNumber(s, v);
 }
 void WriteFloat64(GStream& s, double v) {
-  s.WriteFloat(&v, 8);
+  WriteNumber(s, v);
 }
 
 std::int32_t ReadInt32(GStream& s) {
-  std::int32_t v = 0;
-  s.ReadInt(&v, 4);
-  return v;
+  return ReadNumber<std::int32_t>(s);
 }
 std::uint32_t ReadUInt32(GStream& s) {
-  std::uint32_t v = 0;
-  s.ReadInt(&v, 4);
-  return v;
+  return ReadNumber<std::uint32_t>(s);
 }
 std::int16_t ReadInt16(GStream& s) {
-  std::int16_t v = 0;
-  s.ReadInt(&v, 2);
-  return v;
+  return ReadNumber<std::int16_t>(s);
 }
 std::int8_t ReadInt8(GStream& s) {
-  std::int8_t v = 0;
-  s.ReadInt(&v, 1);
-  return v;
+  return ReadNumber<std::int8_t>(s);
 }
 float ReadFloat32(GStream& s) {
-  float v = 0.0f;
-  s.ReadFloat(&v, 4);
-  return v;
+  return ReadNumber<float>(s);
 }
 double ReadFloat64(GStream& s) {
-  double v = 0.0;
-  s.ReadFloat(&v, 8);
-  return v;
+  return ReadNumber<double>(s);
 }
 
 }  // namespace pdx::guikit

@@ -20,11 +20,11 @@ namespace pdx::guikit {
 
 class GStream {
  public:
-  // Mode bits.
-  static constexpr std::uint32_t kCreate = 1;
-  static constexpr std::uint32_t kReadable = 2;
-  static constexpr std::uint32_t kWritable = 4;
-  static constexpr std::uint32_t kWritableOther = 8;
+  // Mode bits (the open modes are the data-fork file's).
+  static constexpr std::uint32_t kCreate = GDataForkFile::kCreate;
+  static constexpr std::uint32_t kReadable = GDataForkFile::kRead;
+  static constexpr std::uint32_t kWritable = GDataForkFile::kWrite;
+  static constexpr std::uint32_t kWritableOther = GDataForkFile::kWriteOther;
   static constexpr std::uint32_t kWriteState = 16;
   static constexpr std::uint32_t kOpen = 0x10000000;
   // Seek origins.
@@ -87,6 +87,10 @@ class GStream {
   }
 
  private:
+  // Seeks to `position`, runs the transfer and seeks back.
+  template <typename Transfer>
+  bool TransferAt(std::uint32_t position, Transfer&& transfer);
+
   std::uint32_t mode_;
   std::uint32_t position_ = 0;
   std::uint32_t size_ = 0;
@@ -108,6 +112,11 @@ class GFileStream : public GStream {
   bool Read(void* bytes, std::uint32_t count, std::uint32_t& done) override;
 
  private:
+  // Runs a transfer of the file object at the stream position, then moves
+  // the position on by what was done.
+  template <typename Transfer>
+  bool TransferHere(bool allowed, Transfer&& transfer, std::uint32_t& done);
+
   GFileSpec spec_;
   std::unique_ptr<GDataForkFile> file_;
 };
@@ -115,10 +124,7 @@ class GFileStream : public GStream {
 // --- the record convention ---
 // A four-character code as a 32-bit number, first character most significant.
 constexpr std::uint32_t GTag(const char (&s)[5]) {
-  return (std::uint32_t{static_cast<unsigned char>(s[0])} << 24) |
-         (std::uint32_t{static_cast<unsigned char>(s[1])} << 16) |
-         (std::uint32_t{static_cast<unsigned char>(s[2])} << 8) |
-         std::uint32_t{static_cast<unsigned char>(s[3])};
+  return FourCC(s);
 }
 // Writes the tag and the version.
 void WriteRecordHeader(GStream& s, std::uint32_t tag, std::int32_t version);
