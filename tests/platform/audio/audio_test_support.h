@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -118,5 +120,17 @@ struct ListenerRecorder {
     calls.clear();
   }
 };
+
+// Polls `done` every millisecond for up to `bound`: a loaded machine only
+// makes the wait longer, never the answer different.
+inline bool WaitFor(const std::function<bool()>& done,
+                    std::chrono::seconds bound = std::chrono::seconds(30)) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 }  // namespace pdx::audio::testing
