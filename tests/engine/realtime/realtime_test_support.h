@@ -29,6 +29,7 @@
 #include "realtime/audio_driver.h"
 #include "realtime/core_audio_driver.h"
 #include "realtime/device_list.h"
+#include "support/wait_for.h"
 
 namespace pdx::testing {
 
@@ -126,18 +127,6 @@ inline std::string FindTool(const char* tool) {
     at = end + 1;
   }
   return {};
-}
-
-// Polls `done` every millisecond for up to `bound`: a loaded machine only
-// makes the wait longer, never the answer different.
-inline bool WaitFor(const std::function<bool()>& done,
-                    std::chrono::seconds bound = std::chrono::seconds(30)) {
-  const auto until = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= until) return done();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 // Runs `call` on a thread of its own under a process clock that stands

@@ -12,6 +12,7 @@
 
 #include "audio/device.h"
 #include "audio/records.h"
+#include "support/wait_for.h"
 
 namespace pdx::audio::testing {
 
@@ -121,16 +122,6 @@ struct ListenerRecorder {
   }
 };
 
-// Polls `done` every millisecond for up to `bound`: a loaded machine only
-// makes the wait longer, never the answer different.
-inline bool WaitFor(const std::function<bool()>& done,
-                    std::chrono::seconds bound = std::chrono::seconds(30)) {
-  const auto until = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= until) return done();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using pdx::testing::WaitFor;
 
 }  // namespace pdx::audio::testing
