@@ -56,10 +56,16 @@ class ThreadsEngine {
   ScriptedAlertResponder responder;
 };
 
-// Which threads rendered each slot, and a little work per block.
+// Which threads rendered each slot, and a little work per block. The hook
+// runs on real-time threads, so it records into a fixed table.
 struct SlotRecorder {
+  struct Run {
+    int slot;
+    std::thread::id thread;
+  };
   std::mutex mutex;
-  std::set<std::pair<int, std::thread::id>> runs;
+  std::array<Run, 128> runs{};
+  std::size_t run_count = 0;
   std::atomic<int> blocks{0};
   static void Hook(CAudioDriver*, MDStream* s, int slot, std::uint32_t position,
                    std::uint32_t frames, std::uint32_t phase, void* ctx) {
@@ -71,14 +77,23 @@ struct SlotRecorder {
       b->content[slot].store(1);
     }
     self->blocks.fetch_add(1);
+    const std::thread::id thread = std::this_thread::get_id();
     std::lock_guard lock(self->mutex);
-    self->runs.insert({slot, std::this_thread::get_id()});
+    for (std::size_t i = 0; i < self->run_count; ++i)
+      if (self->runs[i].slot == slot && self->runs[i].thread == thread) return;
+    if (self->run_count < self->runs.size()) self->runs[self->run_count++] = {slot, thread};
+  }
+  bool Ran(int slot, std::thread::id thread) {
+    std::lock_guard lock(mutex);
+    for (std::size_t i = 0; i < run_count; ++i)
+      if (runs[i].slot == slot && runs[i].thread == thread) return true;
+    return false;
   }
   std::set<int> SlotsRunOff(std::thread::id io_thread) {
     std::lock_guard lock(mutex);
     std::set<int> out;
-    for (const auto& r : runs)
-      if (r.second != io_thread) out.insert(r.first);
+    for (std::size_t i = 0; i < run_count; ++i)
+      if (runs[i].thread != io_thread) out.insert(runs[i].slot);
     return out;
   }
 };
@@ -128,11 +143,8 @@ TEST(DriverRunThreads, CyclesWakeTheWorkerSlotsAndTheOutputStageRunsOnTheDevice)
   DrainEngineWorkers(d.get());
   const std::set<int> off = rec.SlotsRunOff(std::this_thread::get_id());
   EXPECT_EQ(off, (std::set<int>{0, 1, 2}));  // slot 3 has no thread: inline
-  {
-    std::lock_guard lock(rec.mutex);
-    EXPECT_TRUE(rec.runs.count({3, std::this_thread::get_id()}));
-    EXPECT_TRUE(rec.runs.count({7, std::this_thread::get_id()}));
-  }
+  EXPECT_TRUE(rec.Ran(3, std::this_thread::get_id()));
+  EXPECT_TRUE(rec.Ran(7, std::this_thread::get_id()));
   EXPECT_EQ(d->output_overruns.load(), 0);
   EXPECT_TRUE(d->error_ring.Empty());
   // The slots kept their order: each one ahead of the next.
