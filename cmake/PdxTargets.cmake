@@ -55,9 +55,10 @@ endfunction()
 # pdx_test(<target> [SOURCES files...] DEPS targets... [THREADS])
 # One GoogleTest executable per folder. Test suites whose name ends in
 # "Threads" run more than one thread: they carry the CTest label "threads"
-# and are the ones run again under ThreadSanitizer. Mark the executable
-# THREADS when it has such suites. Suites or tests with "Jack" in their
-# name talk to a real JACK server and run on their own.
+# (handy for `ctest -L threads`). Mark the executable THREADS when it has
+# such suites. CI runs the whole suite under ThreadSanitizer, not only this
+# label, since other tests start threads too. Suites or tests with "Jack" in
+# their name talk to a real JACK server and run on their own.
 function(pdx_test target)
   cmake_parse_arguments(ARG "THREADS" "" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)

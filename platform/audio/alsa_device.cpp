@@ -203,7 +203,10 @@ std::vector<std::shared_ptr<Device>> EnumerateAlsaDevices(const AlsaConfig& conf
                             15, config))
       devices.push_back(std::move(d));
   }
-  // TODO(audio): hot-plug (a udev monitor adding and removing card devices).
+  for (const std::string& pcm : config.pcms) {
+    if (auto d = MakeDevice(pcm, "ALSA " + pcm, "alsa:" + pcm, transport::kVirtual, 15, config))
+      devices.push_back(std::move(d));
+  }
   return devices;
 }
 

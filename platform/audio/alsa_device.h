@@ -22,6 +22,10 @@ namespace pdx::audio {
 struct AlsaConfig {
   bool include_default = true;  // the "default" PCM, when a card exists
   std::uint32_t periods = 2;    // hardware periods of one device buffer each
+  // PCMs of the ALSA configuration offered besides the cards' own, by name
+  // (a virtual PCM such as "null" or one the user defined); each one that
+  // opens becomes the device "alsa:<name>", card or no card.
+  std::vector<std::string> pcms;
 };
 
 // What one direction of a PCM offers.
@@ -37,7 +41,9 @@ struct AlsaCapabilities {
 // Probes a PCM by name ("hw:0,0", "default") in one direction.
 AlsaCapabilities ProbeAlsaPcm(const std::string& pcm, bool capture);
 
-// The devices of every card (none when the machine has no sound card).
+// The devices of every card (none when the machine has no sound card), then
+// those of the configured PCMs. The list is taken once: cards plugged in or
+// removed later are not seen.
 std::vector<std::shared_ptr<Device>> EnumerateAlsaDevices(const AlsaConfig& config);
 
 class AlsaDevice : public Device {

@@ -75,6 +75,10 @@ TEST_F(SongEditThreads, SequencerNeverOverlapsAnEdit) {
     ASSERT_EQ(SongMemRemove(first->bytes, 16), 0);
     if (in_pass.load()) ++overlaps;
   }
+  // A starved sequencer thread gets its first pass in before the end.
+  const auto first_pass = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (passes.load() == 0 && std::chrono::steady_clock::now() < first_pass)
+    std::this_thread::yield();
   stop.store(true);
   sequencer.join();
   EXPECT_EQ(overlaps, 0);
@@ -124,10 +128,9 @@ TEST_F(SongEditThreads, StuckPassTimesOutOnTheProcessClock) {
   clock.AdvanceMilliseconds(4999);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(opened.load()) << "still waiting before 5000 ms";
-  int steps = 0;
-  while (!opened.load() && steps < 200) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!opened.load() && std::chrono::steady_clock::now() < until) {
     clock.AdvanceMilliseconds(100);
-    ++steps;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   editor.join();

@@ -110,6 +110,10 @@ TEST_F(SongSwitchThreads, APassSeesOnePlayingSongWhileTheTopSongSwitches) {
     during_a_pass();
     MakeTopSong(nullptr);
   }
+  // A starved sequencer thread gets its first pass in before the end.
+  const auto first_pass = std::chrono::steady_clock::now() + 30s;
+  while (passes.load() == 0 && std::chrono::steady_clock::now() < first_pass)
+    std::this_thread::yield();
   stop.store(true);
   sequencer.join();
   EXPECT_GT(passes.load(), 0);

@@ -47,7 +47,7 @@ class MidiClientFixture : public EnvFixture {
   }
   // Waits until the ring has published `n` slots (the delivery thread).
   bool WaitForRing(std::uint64_t n) {
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 6000; ++i) {
       if (Env().Ring->Published() >= n) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

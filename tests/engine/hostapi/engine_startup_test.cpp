@@ -158,7 +158,9 @@ TEST_F(EngineStartupThreads, StartsReadsIdlesReportsAndShutsDown) {
   // The audio engine runs on the null device (kept running without a
   // channel that needs it) and counts its cycles: 256 frames at 44.1 kHz.
   SetAudioDeviceAlwaysRunning(true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (GetAudioEngineStatus().cycles == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   AudioEngineStatus audio = GetAudioEngineStatus();
   EXPECT_TRUE(audio.running);
   EXPECT_EQ(audio.outputDevice, "Null Audio Device");

@@ -413,9 +413,10 @@ TEST_F(CoreAudioDriverTest, SetSampleRateChangesTheDeviceOnlyWhenItDiffers) {
   std::unique_ptr<CCoreAudioDriver> d(NewCoreAudioDriver());
   Prepare(*d);
   ASSERT_EQ(d->StartTransport(), 0);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(d->SetSampleRate(44100), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  // The rate the device has already: no stop and no settling delay.
+  std::int32_t status = -1;
+  EXPECT_TRUE(testing::ReturnsUnderAStoppedClock([&] { status = d->SetSampleRate(44100); }));
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(audio.null()->RunCycles(2), 2);
   EXPECT_EQ(d->CycleCount(), 2u);  // the callbacks were started again
   EXPECT_EQ(d->SetSampleRate(48000), 0);

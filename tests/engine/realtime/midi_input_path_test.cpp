@@ -144,7 +144,7 @@ class MidiInputPathThreads : public MidiInputPath {
     MidiInputPath::TearDown();
   }
   bool WaitForSeen(std::size_t n) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 15000; ++i) {
       if (Seen().size() >= n) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "engine/realtime/performance_fixture.h"
@@ -49,6 +50,15 @@ TEST_F(PerformanceObjectThreads, RoutingDuringRepeatedSetUps) {
   std::vector<Pair> pairs;
   pairs.reserve(kNotes);
   std::atomic<bool> done{false};
+  std::atomic<int> setups{0};
+  // The routing thread lets the main thread finish one more set-up every
+  // 1,000 notes and before it ends, so set-ups change under it however the
+  // two threads are scheduled.
+  auto await_setups = [&](int count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (setups.load() < count && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+  };
   std::thread routing([&] {
     CInstCommon* object = Obj(perf);
     auto send = [&](std::uint8_t status, std::uint8_t d1, std::uint8_t d2) {
@@ -57,6 +67,7 @@ TEST_F(PerformanceObjectThreads, RoutingDuringRepeatedSetUps) {
       PerformanceObjectProcessEvent(e.get(), object);
     };
     for (int i = 0; i < kNotes; ++i) {
+      if (i % 1000 == 0) await_setups(i / 1000 + 1);
       const auto note = static_cast<std::uint8_t>(36 + i % 48);
       Pair p;
       send(0x90, note, 100);
@@ -70,20 +81,20 @@ TEST_F(PerformanceObjectThreads, RoutingDuringRepeatedSetUps) {
       pairs.push_back(std::move(p));
       if (i % 64 == 0) RunMappingValueReport();
     }
+    await_setups(kNotes / 1000 + 1);
     done = true;
   });
   std::array<std::uint8_t, 64> splits{};
-  int setups = 0;
   while (!done) {
-    patch(setups % 3);
+    patch(setups.load() % 3);
     PerformanceObjectInquireSmartSplits(perf, splits.data());
     PerformanceObjectIdle();
-    ++setups;
+    setups.fetch_add(1);
   }
   routing.join();
   PerformanceObjectIdle();
   EXPECT_TRUE(PerformanceState().Retired.empty());
-  EXPECT_GT(setups, 3);
+  EXPECT_GT(setups.load(), 3);
 
   // The releases reach the same destinations with the same notes (in the
   // order the note memory keeps them).

@@ -9,14 +9,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/fake_device.h"
 #include "audio/system.h"
+#include "base/clock.h"
 #include "base/realtime.h"
 #include "core/alerts.h"
 #include "core/engine_state.h"
@@ -24,6 +29,7 @@
 #include "realtime/audio_driver.h"
 #include "realtime/core_audio_driver.h"
 #include "realtime/device_list.h"
+#include "support/wait_for.h"
 
 namespace pdx::testing {
 
@@ -121,6 +127,27 @@ inline std::string FindTool(const char* tool) {
     at = end + 1;
   }
   return {};
+}
+
+// Runs `call` on a thread of its own under a process clock that stands
+// still, and says whether it returned: a call that returns did not wait
+// for any time limit or delay of the process clock. A call that waits is
+// let go by moving the clock on.
+inline bool ReturnsUnderAStoppedClock(const std::function<void()>& call) {
+  base::ManualClock clock;
+  base::ScopedClock scoped(clock);
+  std::atomic<bool> returned{false};
+  std::thread t([&] {
+    call();
+    returned.store(true);
+  });
+  const bool ok = WaitFor([&] { return returned.load(); });
+  while (!returned.load()) {
+    clock.AdvanceMilliseconds(1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  t.join();
+  return ok;
 }
 
 }  // namespace pdx::testing

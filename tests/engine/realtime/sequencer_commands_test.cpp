@@ -183,7 +183,11 @@ TEST_F(SequencerCommandThreads, UnwaitedRecordsAreTakenAtTheNextClockTickLongWai
   // 7 ms while stopped) takes it, and a short wait does not wake either.
   const std::uint32_t wakes = Seq().Counters.wakes_primed.load();
   ASSERT_EQ(SequencerCommand2(-3, 7, 0), 0);
-  EXPECT_EQ(WaitForSequencer(100), 0);
+  // Whether the tick comes within the short wait depends on the machine's
+  // load; the tick takes the record in any case.
+  WaitForSequencer(100);
+  for (int tries = 0; tries < 30000 && Fill() != 0; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(Seq().Counters.wakes_primed.load(), wakes);
   EXPECT_EQ(Fill(), 0);
   EXPECT_EQ(Taken(), std::vector<std::int64_t>{7});

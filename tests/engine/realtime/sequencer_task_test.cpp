@@ -168,23 +168,63 @@ TEST_F(SequencerRoutine, ASongMarkedHandsOffAndAnOpenEditKeepTheSequencerOffTheS
   EXPECT_GT(SongPosition(song_.get()), before);
 }
 
+// The manual clock, counting its reads: a test sees when a waiting loop
+// has looked at the time it set.
+class ReadCountingClock final : public base::Clock {
+ public:
+  explicit ReadCountingClock(base::ManualClock& clock) : clock_(clock) {}
+  base::HostTime Now() const override {
+    reads_.fetch_add(1);  // before the read: a later count saw the time set before
+    return clock_.Now();
+  }
+  bool SleepUntil(base::WaitPoint& wp, base::HostTime deadline) override {
+    return clock_.SleepUntil(wp, deadline);
+  }
+  void SleepUntilWoken(base::WaitPoint& wp) override { clock_.SleepUntilWoken(wp); }
+  std::uint64_t Reads() const { return reads_.load(); }
+
+ private:
+  base::ManualClock& clock_;
+  mutable std::atomic<std::uint64_t> reads_{0};
+};
+
 TEST_F(SequencerRoutine, DetachingTheSongGivesUpAfter3000Milliseconds) {
   // A routine that never finishes (its busy word stays up).
   Engine().SequencerBusy.store(0);
+  ReadCountingClock counting(clock_);
+  clock_scope_.reset();
+  clock_scope_.emplace(counting);
+  const base::HostTime start = clock_.Now();
   std::atomic<bool> done{false};
-  std::thread ticker([&] {
-    while (!done.load()) {
-      clock_.Advance(50 * kMillisecond);
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+  std::thread detach([&] {
+    SequencerDetachSong();
+    done.store(true);
   });
-  const std::uint64_t start = base::MicrosecondsNow();
-  SequencerDetachSong();
-  done.store(true);
-  ticker.join();
+  // Waits (bounded, generously) until the detaching loop has read the time
+  // again, or has given up.
+  auto looked = [&](std::uint64_t reads) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (counting.Reads() <= reads && !done.load() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    return counting.Reads() > reads || done.load();
+  };
+  // The loop took its start time and looked once; then the clock moves in
+  // 50 ms steps, each seen by the loop before the next.
+  ASSERT_TRUE(looked(1));
+  std::uint64_t steps = 0;
+  while (!done.load() && steps < 100) {
+    clock_.Advance(50 * kMillisecond);
+    ++steps;
+    // Two more reads: the loop's test saw the new time and went round.
+    const std::uint64_t reads = counting.Reads();
+    ASSERT_TRUE(looked(reads + 1)) << "step " << steps;
+  }
+  detach.join();
+  clock_scope_.reset();
+  clock_scope_.emplace(clock_);
   EXPECT_EQ(Engine().PlayingSong, nullptr);
-  EXPECT_GE(base::MicrosecondsNow() - start, 3'000'000u);
-  EXPECT_LT(base::MicrosecondsNow() - start, 3'200'000u);
+  // It gave up at the first look at or past 3000 ms, not before.
+  EXPECT_EQ(clock_.Now() - start, 3000 * kMillisecond);
   Engine().SequencerBusy.store(-1);
 }
 

@@ -123,9 +123,8 @@ TEST_F(WorkerThreadsThreads, DrainOfIdleWorkersReturnsAtOnceAndClearsLoads) {
   base::SetProcessorCountForTesting(8);
   auto d = testing::OpenBareDriver(256);
   RealtimeGlobals().LoadRecords[3].maximum.store(500);
-  const auto start = std::chrono::steady_clock::now();
-  DrainEngineWorkers(d.get());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  // Idle workers: the drain does not wait for its one-second limit.
+  EXPECT_TRUE(testing::ReturnsUnderAStoppedClock([&] { DrainEngineWorkers(d.get()); }));
   EXPECT_EQ(RealtimeGlobals().LoadRecords[3].maximum.load(), 0);
   for (const ProcessingSlot& s : d->slots)
     EXPECT_EQ(SignedPosition(s.trigger.load()), SignedPosition(0x7FFFFFFFu - s.block.load()));

@@ -3,13 +3,16 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "audio/device.h"
 #include "audio/records.h"
+#include "support/wait_for.h"
 
 namespace pdx::audio::testing {
 
@@ -118,5 +121,7 @@ struct ListenerRecorder {
     calls.clear();
   }
 };
+
+using pdx::testing::WaitFor;
 
 }  // namespace pdx::audio::testing

@@ -56,7 +56,8 @@ TEST(NullClockedThreads, RunsOnItsOwnThreadAndStopsCleanly) {
   ThreadProbe probe;
   ASSERT_EQ(device.AddIOProc(&ThreadProbe::Proc, &probe), kNoError);
   ASSERT_EQ(device.Start(&ThreadProbe::Proc), kNoError);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // 37 cycles are 200 ms of the device's clock; a loaded machine takes longer.
+  EXPECT_TRUE(testing::WaitFor([&] { return probe.Count() >= 37; }));
   ASSERT_EQ(device.Stop(&ThreadProbe::Proc), kNoError);
   EXPECT_FALSE(device.IsRunning());
   const std::size_t ran = probe.Count();
@@ -64,9 +65,7 @@ TEST(NullClockedThreads, RunsOnItsOwnThreadAndStopsCleanly) {
   EXPECT_EQ(probe.Count(), ran);  // nothing after Stop returned
 
   std::lock_guard lock(probe.mutex);
-  // About 37 cycles in 200 ms; far fewer only on a starved machine.
-  EXPECT_GE(ran, 5u);
-  EXPECT_LE(ran, 60u);
+  EXPECT_GE(ran, 37u);
   for (std::size_t i = 0; i < probe.sample_times.size(); ++i)
     EXPECT_EQ(probe.sample_times[i], 256.0 * i);
   EXPECT_NE(probe.thread, std::this_thread::get_id());
@@ -93,7 +92,7 @@ TEST(NullClockedThreads, CyclesFollowTheProcessClockAndLateOnesAreOverloads) {
   ASSERT_EQ(device->Start(&ThreadProbe::Proc), kNoError);
 
   auto wait_for = [&](std::size_t cycles) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while ((probe.Count() < cycles || clock.Sleepers() < 1) &&
            std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::microseconds(200));

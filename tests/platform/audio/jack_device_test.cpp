@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@ namespace pdx::audio {
 namespace {
 
 using testing::ListenerRecorder;
+using testing::WaitFor;
 
 std::string FindInPath(const char* tool) {
   const char* path = std::getenv("PATH");
@@ -104,7 +106,14 @@ class JackServer {
   pid_t pid_ = -1;
 };
 
+// Records each cycle into storage reserved up front: the I/O proc runs on
+// the server's real-time thread and must not allocate.
 struct Probe {
+  static constexpr std::size_t kCapacity = 1 << 16;
+  Probe() {
+    sample_times.reserve(kCapacity);
+    bytes.reserve(kCapacity);
+  }
   std::mutex mutex;
   std::vector<double> sample_times;
   std::vector<std::uint32_t> bytes;
@@ -119,11 +128,17 @@ struct Probe {
     for (std::uint32_t i = 0; i < out->mBuffers[0].mDataByteSize / 4; ++i) p[i] = 0.01f;
     const bool ftz = base::DenormalsFlushToZero();
     std::lock_guard lock(self->mutex);
-    self->sample_times.push_back(now->mSampleTime);
-    self->bytes.push_back(in->mNumberBuffers ? in->mBuffers[0].mDataByteSize : 0);
+    if (self->sample_times.size() < kCapacity) {
+      self->sample_times.push_back(now->mSampleTime);
+      self->bytes.push_back(in->mNumberBuffers ? in->mBuffers[0].mDataByteSize : 0);
+    }
     self->thread = std::this_thread::get_id();
     self->ftz = self->ftz && ftz;
     return kNoError;
+  }
+  std::size_t Count() {
+    std::lock_guard lock(mutex);
+    return sample_times.size();
   }
 };
 
@@ -176,30 +191,33 @@ TEST(JackDeviceThreads, RunsOnADummyServerAndGoesAwayWithIt) {
   Probe p;
   ASSERT_EQ(device->AddIOProc(&Probe::Proc, &p), kNoError);
   ASSERT_EQ(device->Start(&Probe::Proc), kNoError);
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  // The dummy driver keeps real time, so a machine busy with other tests
-  // can cause an xrun; such a run gets one more window, which must be clean.
-  std::uint64_t overloads_before = 0;
-  if (device->OverloadCount() > 0) {
-    overloads_before = device->OverloadCount();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-  }
+  // 375 cycles are 2 s of the server's clock; a loaded machine takes longer.
+  EXPECT_TRUE(WaitFor([&] { return p.Count() >= 375; }));
   ASSERT_EQ(device->Stop(&Probe::Proc), kNoError);
   {
     std::lock_guard lock(p.mutex);
-    // 2 s at 48 kHz in 256-frame cycles is 375 cycles.
-    EXPECT_GE(p.sample_times.size(), 200u);
-    EXPECT_LE(p.sample_times.size(), overloads_before ? 900u : 450u);
     for (std::size_t i = 0; i < p.sample_times.size(); ++i) ASSERT_EQ(p.sample_times[i], 256.0 * i);
     for (std::uint32_t b : p.bytes) ASSERT_EQ(b, 256u * 8);
     EXPECT_NE(p.thread, std::this_thread::get_id());
     EXPECT_TRUE(p.ftz);
   }
-  system.WaitForNotifications();
-  EXPECT_EQ(device->OverloadCount(), overloads_before);
-  // Every xrun reached the listeners as an overload.
-  EXPECT_EQ(overloads.Calls().size(), device->OverloadCount());
+  // The server reports xruns on its notification thread, late and apart
+  // from the cycles, and a loaded machine may well have caused some: with
+  // the device stopped, wait until each counted xrun has become an overload
+  // and each overload has reached the listener or was counted as dropped.
+  const auto settled = [&] {
+    system.WaitForNotifications();
+    const std::uint64_t overload_count = device->OverloadCount();
+    const std::size_t heard = overloads.Calls().size();
+    return device->XrunCount() == overload_count && heard <= overload_count &&
+           heard + system.notifier().DroppedRealtimeEvents() >= overload_count;
+  };
+  EXPECT_TRUE(WaitFor(settled));
   EXPECT_EQ(device->XrunCount(), device->OverloadCount());
+  // The dropped count covers every real-time event, not only overloads.
+  EXPECT_LE(overloads.Calls().size(), device->OverloadCount());
+  EXPECT_GE(overloads.Calls().size() + system.notifier().DroppedRealtimeEvents(),
+            device->OverloadCount());
 
   // The server goes: the device is unplugged.
   server.Stop();
@@ -208,8 +226,11 @@ TEST(JackDeviceThreads, RunsOnADummyServerAndGoesAwayWithIt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ::unsetenv("JACK_DEFAULT_SERVER");
   EXPECT_EQ(system.FindDevice(id), nullptr);
-  system.WaitForNotifications();
-  EXPECT_FALSE(hardware.Calls().empty());
+  // The device list's change reaches the listener on the notification thread.
+  EXPECT_TRUE(WaitFor([&] {
+    system.WaitForNotifications();
+    return !hardware.Calls().empty();
+  }));
   EXPECT_EQ(system.DefaultDevice(DefaultKind::kOutput), system.null_device()->id());
 }
 

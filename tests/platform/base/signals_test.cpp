@@ -14,7 +14,9 @@ namespace pdx::base {
 namespace {
 
 std::atomic<int> g_stops{0};
-void CountStop() { g_stops.fetch_add(1); }
+void CountStop() {
+  g_stops.fetch_add(1);
+}
 
 TEST(CrashHandlerDeathTest, FatalSignalStopsEngineWritesLineAndDies) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -48,7 +50,7 @@ TEST(ShutdownThreads, TermSignalBecomesShutdownRequest) {
   std::atomic<int> got{0};
   InstallShutdownHandler([&](int sig) { got = sig; });
   ::kill(::getpid(), SIGTERM);
-  for (int i = 0; i < 2000 && got.load() == 0; ++i) {
+  for (int i = 0; i < 30000 && got.load() == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_EQ(got.load(), SIGTERM);

@@ -2,7 +2,9 @@
 // port, endpoint or client is gone.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "midi_test_support.h"
 
@@ -35,9 +37,13 @@ TEST(MidiDisposalThreads, PortsComeAndGoWhileASourceStreams) {
 
   std::atomic<bool> stop{false};
   std::atomic<int> sent{0};
+  std::atomic<int> refused{0};
   std::thread sender([&] {
     while (!stop.load()) {
-      if (SendFromSource(source, 0, {0x90, 60, 100}) == noErr) sent.fetch_add(1);
+      if (SendFromSource(source, 0, {0x90, 60, 100}) == noErr)
+        sent.fetch_add(1);
+      else
+        refused.fetch_add(1);
       std::this_thread::yield();
     }
   });
@@ -69,12 +75,13 @@ TEST(MidiDisposalThreads, PortsComeAndGoWhileASourceStreams) {
   // And the source itself: sending from it fails from then on.
   ASSERT_EQ(MIDIEndpointDispose(source), noErr);
   EXPECT_EQ(SendFromSource(source, 0, {0x90, 1, 1}), kMIDIObjectNotFound);
-  std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a call returning just now
+  // The sender's first refused call comes after every call that went
+  // through: from then on nothing is sent.
+  ASSERT_TRUE(WaitFor([&] { return refused.load() > 0; }));
   const int before = sent.load();
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(sent.load(), before);
   stop = true;
   sender.join();
+  EXPECT_EQ(sent.load(), before);
   // Give anything still queued the chance to be (wrongly) delivered.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(g_late_calls.load(), 0);
