@@ -7,10 +7,23 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/system.h"
 #include "base/clock.h"
 #include "base/system_log.h"
 
 namespace pdx::audio {
+
+bool AlsaErrorMeansDeviceGone(int err) {
+  switch (err) {
+    case -EPIPE:     // an xrun
+    case -ESTRPIPE:  // suspended: resumes after a prepare
+    case -EAGAIN:
+    case -EINTR:
+      return false;
+    default:
+      return err < 0;
+  }
+}
 
 namespace {
 
@@ -265,14 +278,17 @@ int OpenPcm(const std::string& name, bool capture, std::uint32_t channels, std::
 }
 
 // Waits until the PCM can move a period; false on a stop request or error.
-bool WaitReady(snd_pcm_t* pcm, std::uint32_t frames, const std::atomic<bool>& run) {
+// Waits until a period can be transferred. Answers 0 when it can, the PCM's
+// negative error when it cannot, and 1 when the device was asked to stop.
+int WaitReady(snd_pcm_t* pcm, std::uint32_t frames, const std::atomic<bool>& run) {
   while (run.load(std::memory_order_acquire)) {
     const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
-    if (avail < 0) return false;
-    if (static_cast<snd_pcm_uframes_t>(avail) >= frames) return true;
-    snd_pcm_wait(pcm, 100);  // bounded, so a stop is seen within 0.1 s
+    if (avail < 0) return static_cast<int>(avail);
+    if (static_cast<snd_pcm_uframes_t>(avail) >= frames) return 0;
+    const int waited = snd_pcm_wait(pcm, 100);  // bounded, so a stop is seen within 0.1 s
+    if (waited < 0 && AlsaErrorMeansDeviceGone(waited)) return waited;
   }
-  return false;
+  return 1;
 }
 
 }  // namespace
@@ -325,26 +341,29 @@ void AlsaDevice::ThreadLoop() {
   Pcm* play = playback_.get();
   Pcm* cap = capture_.get();
   const std::uint32_t frames = frames_;
-  while (run_.load(std::memory_order_acquire)) {
+  // Puts a stream back to work after an xrun or a suspend; answers false when
+  // the PCM cannot be recovered (the card was pulled out), so the thread stops
+  // instead of spinning at real-time priority on a device that is gone.
+  auto recover = [this](snd_pcm_t* pcm, int err, bool start) {
+    if (err == -EPIPE || err == -ESTRPIPE) ReportOverload();
+    if (AlsaErrorMeansDeviceGone(err) || snd_pcm_recover(pcm, err, 1) < 0) return false;
+    if (start) snd_pcm_start(pcm);
+    return true;
+  };
+  bool gone = false;
+  while (!gone && run_.load(std::memory_order_acquire)) {
     // The capture side paces duplex devices, the playback side the others.
     Pcm* pace = cap ? cap : play;
-    if (!WaitReady(pace->handle, frames, run_)) {
-      if (!run_.load()) break;
-      // An xrun: report it and restart the streams.
-      ReportOverload();
-      if (cap) {
-        snd_pcm_prepare(cap->handle);
-        snd_pcm_start(cap->handle);
-      }
-      if (play) snd_pcm_prepare(play->handle);
+    if (const int ready = WaitReady(pace->handle, frames, run_); ready != 0) {
+      if (ready > 0) break;  // asked to stop
+      gone = !recover(pace->handle, ready, pace == cap);
+      if (!gone && cap && play) gone = snd_pcm_prepare(play->handle) < 0;
       continue;
     }
     if (cap) {
       const snd_pcm_sframes_t got = snd_pcm_readi(cap->handle, cap->raw.data(), frames);
       if (got < 0) {
-        ReportOverload();
-        snd_pcm_recover(cap->handle, static_cast<int>(got), 1);
-        snd_pcm_start(cap->handle);
+        gone = !recover(cap->handle, static_cast<int>(got), true);
         continue;
       }
     }
@@ -363,8 +382,12 @@ void AlsaDevice::ThreadLoop() {
                               play->raw.data());
         });
     if (play) {
-      if (cap && !WaitReady(play->handle, frames, run_)) {
-        if (!run_.load()) break;
+      if (cap) {
+        if (const int ready = WaitReady(play->handle, frames, run_); ready != 0) {
+          if (ready > 0) break;
+          gone = !recover(play->handle, ready, false);
+          continue;
+        }
       }
       snd_pcm_sframes_t put = snd_pcm_writei(play->handle, play->raw.data(), frames);
       if (put == -EPIPE) {
@@ -372,9 +395,17 @@ void AlsaDevice::ThreadLoop() {
         snd_pcm_prepare(play->handle);
         put = snd_pcm_writei(play->handle, play->raw.data(), frames);
       }
-      if (put < 0 && put != -EAGAIN) snd_pcm_recover(play->handle, static_cast<int>(put), 1);
+      if (put < 0 && put != -EAGAIN) gone = !recover(play->handle, static_cast<int>(put), false);
     }
   }
+  // Told on the notification thread, which takes the device off the list.
+  if (gone) PostBackendEvent(prop::kIsAlive);
+}
+
+void AlsaDevice::OnBackendEvent(PropertyID what) {
+  if (what != prop::kIsAlive) return;
+  base::SystemLogF("ALSA: {} stopped answering (removed?); device removed", pcm_);
+  if (System* sys = system()) sys->RemoveDevice(id());
 }
 
 }  // namespace pdx::audio

@@ -46,6 +46,10 @@ AlsaCapabilities ProbeAlsaPcm(const std::string& pcm, bool capture);
 // removed later are not seen.
 std::vector<std::shared_ptr<Device>> EnumerateAlsaDevices(const AlsaConfig& config);
 
+// Whether a PCM error means the device itself is gone (a card pulled out),
+// rather than an xrun or a suspend that a prepare puts right.
+bool AlsaErrorMeansDeviceGone(int err);
+
 class AlsaDevice : public Device {
  public:
   AlsaDevice(std::string pcm, DeviceInfo info, const AlsaConfig& config);
@@ -58,6 +62,7 @@ class AlsaDevice : public Device {
   Status StartEngine() override;
   void StopEngine() override;
   bool RestartOnReconfigure() const override { return true; }
+  void OnBackendEvent(PropertyID what) override;
 
  private:
   void ThreadLoop();

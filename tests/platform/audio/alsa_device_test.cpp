@@ -5,6 +5,7 @@
 // it takes any format and never makes the I/O thread wait.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <thread>
 
@@ -23,6 +24,22 @@ TEST(AlsaDevices, NoCardsGiveNoDevices) {
   if (HaveSoundCards()) GTEST_SKIP() << "this machine has sound cards";
   EXPECT_TRUE(EnumerateAlsaDevices({}).empty());
   EXPECT_FALSE(ProbeAlsaPcm("hw:0,0", false).present);
+}
+
+// A running device whose card is pulled out gets errors other than an xrun
+// or a suspend; those stop its I/O thread and remove the device, where an
+// xrun or a suspend is recovered and the stream goes on.
+TEST(AlsaDevices, OnlyErrorsOtherThanXrunOrSuspendMeanTheDeviceIsGone) {
+  struct Case {
+    int err;
+    bool gone;
+  };
+  for (const Case c :
+       {Case{-EPIPE, false}, Case{-ESTRPIPE, false}, Case{-EAGAIN, false}, Case{-EINTR, false},
+        Case{0, false}, Case{-ENODEV, true}, Case{-EBADFD, true}, Case{-EIO, true}}) {
+    SCOPED_TRACE(c.err);
+    EXPECT_EQ(AlsaErrorMeansDeviceGone(c.err), c.gone);
+  }
 }
 
 TEST(AlsaDeviceThreads, TheNullPcmNegotiatesRunsCyclesAndStops) {
