@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -244,7 +245,9 @@ void AlsaDriver::InputLoop() {
       const int r = snd_seq_event_input(in_, &ev);
       if (r == -ENOSPC) continue;  // the kernel dropped events; go on with the rest
       if (r < 0) break;            // drained
-      if (!ev || ev->source.client >= kMaxClients) continue;
+      // A client number is one byte, so every one has its row in the table.
+      static_assert(kMaxClients > std::numeric_limits<decltype(ev->source.client)>::max());
+      if (!ev) continue;
       const std::uintptr_t key = Key(ev->source.client, ev->source.port);
       const ObjectRef source = source_of_[key].load(std::memory_order_acquire);
       if (!source) continue;
