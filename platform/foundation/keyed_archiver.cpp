@@ -225,6 +225,12 @@ void KeyedUnarchiver::Validate() {
   state_.assign(n, 0);
 }
 
+bool KeyedUnarchiver::IsBeingDecoded(const Object* object) const {
+  for (const Object* o : in_progress_)
+    if (o == object) return true;
+  return false;
+}
+
 void KeyedUnarchiver::Fail(std::string message) {
   if (error_.empty()) error_ = std::move(message);
 }
@@ -284,7 +290,9 @@ ObjectRef KeyedUnarchiver::ObjectForUid(std::uint64_t uid) {
   state_[uid] = 1;
   ++depth_;
   stack_.push_back(&entry.as_dictionary());
+  in_progress_.push_back(blank.get());
   const bool accepted = blank->InitWithCoder(*this);
+  in_progress_.pop_back();
   stack_.pop_back();
   --depth_;
   state_[uid] = 2;

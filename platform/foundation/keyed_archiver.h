@@ -154,6 +154,9 @@ class KeyedUnarchiver {
   ObjectRef DecodeRootObject();
   void FinishDecoding() {}
 
+  // Whether `object` is still being decoded: a reference to it from inside
+  // its own decoding is a reference back up the graph (a cycle).
+  bool IsBeingDecoded(const Object* object) const;
   // Marks the archive damaged (a decoder met data it cannot accept).
   void Fail(std::string message);
   // How many objects gave themselves up and became the null placeholder,
@@ -173,9 +176,10 @@ class KeyedUnarchiver {
   Value archive_;
   const Array* objects_ = nullptr;
   const Dictionary* top_ = nullptr;
-  std::vector<const Dictionary*> stack_;  // keys of the objects being decoded
-  std::vector<ObjectRef> decoded_;        // by UID; filled on demand
-  std::vector<std::uint8_t> state_;       // 0 not yet, 1 decoding, 2 done
+  std::vector<const Dictionary*> stack_;    // keys of the objects being decoded
+  std::vector<ObjectRef> decoded_;          // by UID; filled on demand
+  std::vector<std::uint8_t> state_;         // 0 not yet, 1 decoding, 2 done
+  std::vector<const Object*> in_progress_;  // the objects being decoded, outermost first
   KeyedUnarchiverDelegate* delegate_ = nullptr;
   std::string error_;
   int failed_objects_ = 0;
