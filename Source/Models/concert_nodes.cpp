@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "Models/Keyboard/keyboard_setup.h"
 #include "foundation/user_defaults.h"
 
 namespace pdx::models {
@@ -12,6 +13,7 @@ using foundation::KeyedUnarchiver;
 void HvAbstractNode::RegisterModelClasses() {
   HvIdentity::Register();
   HvMaskedDictionary::Register();
+  HvKeyboardSetup::Register();
   foundation::RegisterClass<HvConcert>(kAbstractFolderClass);
   foundation::RegisterClass<HvSet>(kAbstractFolderClass);
   foundation::RegisterClass<HvPatch>(kAbstractNodeClass);
