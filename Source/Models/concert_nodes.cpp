@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "Models/Keyboard/keyboard_setup.h"
+#include "Models/parameter_mapping.h"
 #include "foundation/user_defaults.h"
 
 namespace pdx::models {
@@ -14,6 +15,7 @@ void HvAbstractNode::RegisterModelClasses() {
   HvIdentity::Register();
   HvMaskedDictionary::Register();
   HvKeyboardSetup::Register();
+  HvParameterMapping::Register();
   foundation::RegisterClass<HvConcert>(kAbstractFolderClass);
   foundation::RegisterClass<HvSet>(kAbstractFolderClass);
   foundation::RegisterClass<HvPatch>(kAbstractNodeClass);
