@@ -72,7 +72,8 @@ bool ExerciseConcertArchive(std::span<const std::uint8_t> bytes) {
   foundation::KeyedUnarchiver second{std::span<const std::uint8_t>(again)};
   const foundation::ObjectRef reread = second.DecodeRootObject();
   if (!reread) {
-    base::SystemLogF("an archive written from a decoded graph did not read back: {}", second.error());
+    base::SystemLogF("an archive written from a decoded graph did not read back: {}",
+                     second.error());
     std::abort();
   }
   return true;

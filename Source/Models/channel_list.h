@@ -18,6 +18,8 @@ class HvChannelList {
  public:
   const std::vector<foundation::ObjectRef>& channels() const { return channels_; }
   std::size_t countOfChannels() const { return channels_.size(); }
+  // Appends a channel object (the seam keeps it as given).
+  void addChannel(foundation::ObjectRef channel) { channels_.push_back(std::move(channel)); }
 
   // Writes "channels" and the list's counters into the owner's archive.
   void encodeWithCoder(foundation::KeyedArchiver& coder) const;

@@ -16,9 +16,9 @@
 #include <iterator>
 #include <random>
 
+#include "Models/Keyboard/keyboard_setup.h"
 #include "Models/archive_context.h"
 #include "Models/archive_fuzzing.h"
-#include "Models/Keyboard/keyboard_setup.h"
 #include "Models/concert_nodes.h"
 #include "Models/parameter_mapping.h"
 #include "Plugins/plugin_identity.h"
@@ -31,7 +31,9 @@ namespace {
 namespace fs = std::filesystem;
 using foundation::Data;
 
-fs::path CorpusFolder() { return fs::path(PDX_SOURCE_DIR) / "tests" / "fixtures" / "keyed_archive"; }
+fs::path CorpusFolder() {
+  return fs::path(PDX_SOURCE_DIR) / "tests" / "fixtures" / "keyed_archive";
+}
 
 Data ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -74,7 +76,8 @@ Data Mutate(const Data& data, std::mt19937& rng) {
       out.resize(pick(out.size()));
       break;
     case 1:
-      for (int i = 0; i < 4; ++i) out[pick(out.size())] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+      for (int i = 0; i < 4; ++i)
+        out[pick(out.size())] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
       break;
     case 2: {
       static constexpr std::uint8_t kTelling[] = {0x00, 0xFF, 0x7F, 0x80, 0x0F, 0xDF, 0xAF, 0x5F};
@@ -91,7 +94,8 @@ Data Mutate(const Data& data, std::mt19937& rng) {
       const std::size_t len = std::min<std::size_t>(out.size() - at, 1 + pick(16));
       Data copy(out.begin() + static_cast<std::ptrdiff_t>(at),
                 out.begin() + static_cast<std::ptrdiff_t>(at + len));
-      out.insert(out.begin() + static_cast<std::ptrdiff_t>(pick(out.size())), copy.begin(), copy.end());
+      out.insert(out.begin() + static_cast<std::ptrdiff_t>(pick(out.size())), copy.begin(),
+                 copy.end());
     }
   }
   return out;
@@ -115,7 +119,8 @@ class KeyedArchiveCorpusWriter : public testing::ModelTest {
  protected:
   void Write(const std::string& name, const Data& bytes) {
     std::ofstream(CorpusFolder() / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   Data Archive(const foundation::ObjectRef& root) {
     foundation::KeyedArchiver archiver;
@@ -165,10 +170,10 @@ TEST_F(KeyedArchiveCorpusWriter, WriteFixtures) {
 
   // A keyboard setup with layers, and a patch list of 130 patches.
   auto setup = HvKeyboardSetup::make();
-  setup->addLayer(HvKeyboardLayer::layerWithName(std::string("Piano"),
-                                                 std::make_shared<HvColor>(0.2f, 0.4f, 0.6f), 3, 36, 96));
-  setup->addLayer(HvKeyboardLayer::layerWithName(std::string("Bass"),
-                                                 std::make_shared<HvColor>(0.9f, 0.1f, 0.1f), 4, 0, 35));
+  setup->addLayer(HvKeyboardLayer::layerWithName(
+      std::string("Piano"), std::make_shared<HvColor>(0.2f, 0.4f, 0.6f), 3, 36, 96));
+  setup->addLayer(HvKeyboardLayer::layerWithName(
+      std::string("Bass"), std::make_shared<HvColor>(0.9f, 0.1f, 0.1f), 4, 0, 35));
   Write("valid_keyboard_setup.plist", Archive(setup));
   NodeList many;
   for (int i = 0; i < 130; ++i) many.push_back(Patch("P" + std::to_string(i)));
@@ -177,7 +182,8 @@ TEST_F(KeyedArchiveCorpusWriter, WriteFixtures) {
   // Damaged: truncated, a child list that loops back to the root, a
   // channel list that is no list, an unknown class.
   const Data good = Archive(two_sets);
-  Write("damaged_truncated.plist", Data(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)));
+  Write("damaged_truncated.plist",
+        Data(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)));
   auto plist = foundation::ReadBinaryPropertyList(good);
   foundation::Dictionary archive = plist->as_dictionary();
   foundation::Array objects = archive["$objects"].as_array();
@@ -212,7 +218,8 @@ TEST_F(KeyedArchiveCorpusWriter, WriteFixtures) {
           for (auto& v : o) {
             if (!v.find("$classname")) continue;
             foundation::Dictionary d = v.as_dictionary();
-            if (d["$classname"].as_string() == "HvSet") d["$classname"] = foundation::Value("HvGone");
+            if (d["$classname"].as_string() == "HvSet")
+              d["$classname"] = foundation::Value("HvGone");
             v = foundation::Value(d);
           }
         }));
