@@ -39,13 +39,6 @@ bool HvAbstractFolder::InitWithCoder(KeyedUnarchiver& coder) {
   if (auto list = foundation::AsArray(stored)) {
     int dropped = 0;
     for (const ObjectRef& o : list->items()) {
-      if (coder.IsBeingDecoded(o.get())) {
-        // A damaged archive that lists this folder or one of its ancestors
-        // among its children: taking it in would close a loop.
-        base::SystemLog(
-            "A concert folder cannot hold itself or one of its ancestors; the node is left out");
-        continue;
-      }
       if (auto node = std::dynamic_pointer_cast<HvAbstractNode>(o)) {
         children.push_back(std::move(node));
       } else {

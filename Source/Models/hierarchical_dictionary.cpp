@@ -347,7 +347,7 @@ void HvHierarchicalDictionary::EncodeWithCoder(KeyedArchiver& coder) const {
 
 bool HvHierarchicalDictionary::InitWithCoder(KeyedUnarchiver& coder) {
   if (!HvMaskedDictionary::InitWithCoder(coder)) return false;
-  auto owner = std::dynamic_pointer_cast<HvAbstractNode>(coder.DecodeObject("owner"));
+  auto owner = std::dynamic_pointer_cast<HvAbstractNode>(coder.DecodeBackReference("owner"));
   const std::string lookup = foundation::StringValue(coder.DecodeObject("lookupSelector"));
   std::unique_lock lock(rwlock_);
   owner_ = owner;

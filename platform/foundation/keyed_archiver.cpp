@@ -225,12 +225,6 @@ void KeyedUnarchiver::Validate() {
   state_.assign(n, 0);
 }
 
-bool KeyedUnarchiver::IsBeingDecoded(const Object* object) const {
-  for (const Object* o : in_progress_)
-    if (o == object) return true;
-  return false;
-}
-
 void KeyedUnarchiver::Fail(std::string message) {
   if (error_.empty()) error_ = std::move(message);
 }
@@ -247,9 +241,17 @@ bool KeyedUnarchiver::ContainsValueForKey(std::string_view key) const {
   return Lookup(key) != nullptr;
 }
 
-ObjectRef KeyedUnarchiver::ObjectForUid(std::uint64_t uid) {
+ObjectRef KeyedUnarchiver::ObjectForUid(std::uint64_t uid, bool owning) {
   if (!ok() || uid == 0 || uid >= decoded_.size()) return nullptr;
-  if (state_[uid] != 0) return decoded_[uid];  // done, or a cycle back to an object under way
+  if (state_[uid] == 1 && owning) {
+    ++refused_back_references_;
+    base::SystemLogF(
+        "Keyed archive: a reference back to object {}, which encloses it, reads as null (an "
+        "ownership loop)",
+        uid);
+    return nullptr;
+  }
+  if (state_[uid] != 0) return decoded_[uid];  // done, or a back reference to an object under way
   const Value& entry = (*objects_)[uid];
   switch (entry.type()) {
     case Value::Type::kString:
@@ -290,9 +292,7 @@ ObjectRef KeyedUnarchiver::ObjectForUid(std::uint64_t uid) {
   state_[uid] = 1;
   ++depth_;
   stack_.push_back(&entry.as_dictionary());
-  in_progress_.push_back(blank.get());
   const bool accepted = blank->InitWithCoder(*this);
-  in_progress_.pop_back();
   stack_.pop_back();
   --depth_;
   state_[uid] = 2;
@@ -305,13 +305,24 @@ ObjectRef KeyedUnarchiver::ObjectForUid(std::uint64_t uid) {
   return decoded_[uid];
 }
 
-DecodeStatus KeyedUnarchiver::TryDecodeObject(std::string_view key, ObjectRef* out) {
+DecodeStatus KeyedUnarchiver::TryDecode(std::string_view key, ObjectRef* out, bool owning) {
   *out = nullptr;
   const Value* v = Lookup(key);
   if (!v) return DecodeStatus::kMissing;
   if (!v->is_uid()) return DecodeStatus::kWrongType;
-  *out = ObjectForUid(v->as_uid().value);
+  *out = ObjectForUid(v->as_uid().value, owning);
   return DecodeStatus::kOk;
+}
+
+DecodeStatus KeyedUnarchiver::TryDecodeObject(std::string_view key, ObjectRef* out) {
+  return TryDecode(key, out, true);
+}
+
+ObjectRef KeyedUnarchiver::DecodeBackReference(std::string_view key) {
+  ObjectRef out;
+  if (TryDecode(key, &out, false) == DecodeStatus::kWrongType)
+    Fail(fmt::format("key \"{}\" holds no object reference", key));
+  return out;
 }
 
 ObjectRef KeyedUnarchiver::DecodeObject(std::string_view key) {

@@ -133,7 +133,13 @@ class KeyedUnarchiver {
   bool ContainsValueForKey(std::string_view key) const;
   // Objects. A missing key or "$null" yields null; a key that holds no
   // object reference fails the archive (use TryDecodeObject to probe).
+  // These are owning references: one that leads back to an object still
+  // being decoded (an enclosing object) would close an ownership loop that
+  // is never freed, so it reads as null with a log line. Back references
+  // that the reader does not own (a dictionary's owner node) use
+  // DecodeBackReference, which also answers objects under way.
   ObjectRef DecodeObject(std::string_view key);
+  ObjectRef DecodeBackReference(std::string_view key);
   DecodeStatus TryDecodeObject(std::string_view key, ObjectRef* out);
   // An inline array of references; a missing key gives an empty list; an
   // entry that is no reference fails the archive and returns false.
@@ -154,15 +160,13 @@ class KeyedUnarchiver {
   ObjectRef DecodeRootObject();
   void FinishDecoding() {}
 
-  // Whether `object` is still being decoded: a reference to it from inside
-  // its own decoding is a reference back up the graph (a cycle).
-  bool IsBeingDecoded(const Object* object) const;
   // Marks the archive damaged (a decoder met data it cannot accept).
   void Fail(std::string message);
   // How many objects gave themselves up and became the null placeholder,
   // and how many had an unknown class.
   int failed_objects() const { return failed_objects_; }
   int unknown_classes() const { return unknown_classes_; }
+  int refused_back_references() const { return refused_back_references_; }
 
   // The root object of an archive, or null with `error` set.
   static ObjectRef UnarchiveObject(std::span<const std::uint8_t> bytes,
@@ -171,19 +175,20 @@ class KeyedUnarchiver {
  private:
   void Validate();
   const Value* Lookup(std::string_view key) const;
-  ObjectRef ObjectForUid(std::uint64_t uid);
+  ObjectRef ObjectForUid(std::uint64_t uid, bool owning = true);
+  DecodeStatus TryDecode(std::string_view key, ObjectRef* out, bool owning);
 
   Value archive_;
   const Array* objects_ = nullptr;
   const Dictionary* top_ = nullptr;
-  std::vector<const Dictionary*> stack_;    // keys of the objects being decoded
-  std::vector<ObjectRef> decoded_;          // by UID; filled on demand
-  std::vector<std::uint8_t> state_;         // 0 not yet, 1 decoding, 2 done
-  std::vector<const Object*> in_progress_;  // the objects being decoded, outermost first
+  std::vector<const Dictionary*> stack_;  // keys of the objects being decoded
+  std::vector<ObjectRef> decoded_;        // by UID; filled on demand
+  std::vector<std::uint8_t> state_;       // 0 not yet, 1 decoding, 2 done
   KeyedUnarchiverDelegate* delegate_ = nullptr;
   std::string error_;
   int failed_objects_ = 0;
   int unknown_classes_ = 0;
+  int refused_back_references_ = 0;
   int depth_ = 0;
 };
 

@@ -222,7 +222,7 @@ TEST_F(ConcertArchive, AChildListedTwiceOrAFolderInsideItselfIsRepaired) {
   EXPECT_EQ(read->performanceCount(), 6u);
   EXPECT_EQ(read->depth(), 0u);
   EXPECT_TRUE(log.Contains("appears twice"));
-  EXPECT_TRUE(log.Contains("itself or one of its ancestors"));
+  EXPECT_TRUE(log.Contains("an ownership loop"));
 }
 
 TEST_F(ConcertArchive, ANodeReadWithoutTempoTakesItsFirstTempoWithoutAStep) {

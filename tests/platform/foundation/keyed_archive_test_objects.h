@@ -1,5 +1,6 @@
 // A small archivable class for the object-model and archive tests: a name,
-// a count, an optional peer (for shared references and cycles) and a list.
+// a count, an optional peer (read as a back reference, so it may close a
+// cycle) and an owned list.
 #pragma once
 
 #include <string>
@@ -27,7 +28,7 @@ class TestThing : public Object {
     ObjectRef n = coder.DecodeObject("name");
     if (IsString(n)) name = StringValue(n);
     count = coder.DecodeInt("count");
-    peer = coder.DecodeObject("peer");
+    peer = coder.DecodeBackReference("peer");  // may lead back up the graph
     list = AsArray(coder.DecodeObject("list"));
     return true;
   }

@@ -62,6 +62,23 @@ TEST(KeyedArchiver, KeepsIdentitySharingAndCycles) {
   rb->peer.reset();  // break the cycle so both are freed
 }
 
+TEST(KeyedArchiver, OwningReferencesBackUpTheGraphReadAsNull) {
+  // A list that holds its own owner: read back, that entry would close an
+  // ownership loop that is never freed.
+  auto a = Thing("a");
+  a->list = std::make_shared<ArrayObject>(std::vector<ObjectRef>{a, Thing("b")});
+  base::SystemLogCapture log;
+  KeyedUnarchiver reader{std::span<const std::uint8_t>(KeyedArchiver::ArchivedData(a))};
+  auto ra = std::dynamic_pointer_cast<TestThing>(reader.DecodeRootObject());
+  a->list.reset();
+  ASSERT_TRUE(ra) << reader.error();
+  ASSERT_EQ(ra->list->items().size(), 2u);
+  EXPECT_EQ(ra->list->items()[0], nullptr);
+  EXPECT_TRUE(ra->list->items()[1]);
+  EXPECT_EQ(reader.refused_back_references(), 1);
+  EXPECT_TRUE(log.Contains("ownership loop"));
+}
+
 TEST(KeyedArchiver, WritesThePublicLayoutThatPropertyListToolsRead) {
   auto a = Thing("Grand Piano", 5);
   auto dict = std::make_shared<DictionaryObject>();
