@@ -5,6 +5,7 @@
 #include "Browser/path_additions.h"
 #include "Models/concert_folder.h"
 #include "Models/concert_nodes.h"
+#include "Models/parameter_mapping.h"
 #include "base/system_log.h"
 
 namespace pdx::models {
@@ -106,6 +107,12 @@ void HvAbstractNode::setDocument(HvDocument* document) {
   // the channel model exists; the seam list has nothing to hand on.
   documentOwner_ = document;
   mixerModel_ = document ? document->mixerModel() : nullptr;
+  if (auto map = parameterMappingMap()) {
+    for (const ObjectRef& mapping : map->allValues()) {
+      if (auto* taking = dynamic_cast<HvDocumentTakingMapping*>(mapping.get()))
+        taking->setDocument(document);
+    }
+  }
 }
 
 HvAbstractNode* HvAbstractNode::defaultsNode() const {

@@ -15,6 +15,16 @@
 
 namespace pdx::models {
 
+class HvDocument;
+
+// A mapping that needs its document (the action mappings): a node hands
+// its document to every own mapping of this kind.
+class HvDocumentTakingMapping {
+ public:
+  virtual ~HvDocumentTakingMapping() = default;
+  virtual void setDocument(HvDocument* document) = 0;
+};
+
 class HvParameterMapping : public foundation::Object {
  public:
   static constexpr std::string_view kClassName = "HvParameterMapping";

@@ -79,5 +79,27 @@ TEST(ParameterMapping, SharedEqualByTargetAndArchived) {
   EXPECT_TRUE(read->wasAutoset());
 }
 
+TEST(ParameterMapping, NodesHandTheirDocumentToMappingsThatTakeOne) {
+  struct Taking : HvParameterMapping, HvDocumentTakingMapping {
+    void setDocument(HvDocument* d) override { document = d; }
+    HvDocument* document = nullptr;
+  };
+  struct Doc : HvDocument {
+    foundation::UndoManager* undoManager() override { return nullptr; }
+    void updatedNodes() override {}
+    void setDirty() override {}
+    float tempo() override { return 120; }
+    void setTempo(float) override {}
+    HvAbstractNode* currentNode() override { return nullptr; }
+  } doc;
+  auto patch = HvAbstractNode::make<HvPatch>(std::optional<std::string>("P"));
+  auto mapping = std::make_shared<Taking>();
+  patch->parameterMappingMap()->setObject(mapping, foundation::MakeString("control"));
+  patch->setDocument(&doc);
+  EXPECT_EQ(mapping->document, &doc);
+  patch->setDocument(nullptr);
+  EXPECT_EQ(mapping->document, nullptr);
+}
+
 }  // namespace
 }  // namespace pdx::models
