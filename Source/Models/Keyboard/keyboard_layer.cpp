@@ -28,6 +28,28 @@ std::int8_t Cut8(std::int64_t v) {
 
 }  // namespace
 
+// The nine note, velocity and transposition fields, in the order in which
+// copies, archives and the designated initialiser set them.
+struct HvKeyboardLayer::ByteField {
+  std::string_view key;
+  std::int8_t HvKeyboardLayer::*field;
+  void (HvKeyboardLayer::*set)(int);
+};
+
+const std::array<HvKeyboardLayer::ByteField, 9> HvKeyboardLayer::kByteFields = {{
+    {"lowNote", &HvKeyboardLayer::lowNote_, &HvKeyboardLayer::setLowNote},
+    {"highNote", &HvKeyboardLayer::highNote_, &HvKeyboardLayer::setHighNote},
+    {"lowNoteSmart", &HvKeyboardLayer::lowNoteSmart_, &HvKeyboardLayer::setLowNoteSmart},
+    {"highNoteSmart", &HvKeyboardLayer::highNoteSmart_, &HvKeyboardLayer::setHighNoteSmart},
+    {"lowVelocity", &HvKeyboardLayer::lowVelocity_, &HvKeyboardLayer::setLowVelocity},
+    {"highVelocity", &HvKeyboardLayer::highVelocity_, &HvKeyboardLayer::setHighVelocity},
+    {"lowVelocitySmart", &HvKeyboardLayer::lowVelocitySmart_,
+     &HvKeyboardLayer::setLowVelocitySmart},
+    {"highVelocitySmart", &HvKeyboardLayer::highVelocitySmart_,
+     &HvKeyboardLayer::setHighVelocitySmart},
+    {"transpose", &HvKeyboardLayer::transpose_, &HvKeyboardLayer::setTranspose},
+}};
+
 // ---------------------------------------------------------------------------
 // Colour
 
@@ -81,15 +103,10 @@ std::shared_ptr<HvKeyboardLayer> HvKeyboardLayer::layerWithName(
   layer->setColor(color);
   layer->setKeyboardIndex(0);
   layer->setDestination(destination);
-  layer->setLowNote(lowNote);
-  layer->setHighNote(highNote);
-  layer->setLowNoteSmart(lowNoteSmart);
-  layer->setHighNoteSmart(highNoteSmart);
-  layer->setLowVelocity(lowVelocity);
-  layer->setHighVelocity(highVelocity);
-  layer->setLowVelocitySmart(lowVelocitySmart);
-  layer->setHighVelocitySmart(highVelocitySmart);
-  layer->setTranspose(transpose);
+  const int values[] = {lowNote,          highNote,          lowNoteSmart,
+                        highNoteSmart,    lowVelocity,       highVelocity,
+                        lowVelocitySmart, highVelocitySmart, transpose};
+  for (std::size_t i = 0; i < kByteFields.size(); ++i) ((*layer).*kByteFields[i].set)(values[i]);
   layer->setVelocity(velocity);
   ExpressionPoints points;
   points.fill(-1);
@@ -221,15 +238,7 @@ std::shared_ptr<HvKeyboardLayer> HvKeyboardLayer::copyLayer() const {
   if (color_) c->setColor(color_);
   c->setKeyboardIndex(keyboardIndex_);
   c->setDestination(destination_);
-  c->setLowNote(lowNote_);
-  c->setHighNote(highNote_);
-  c->setLowNoteSmart(lowNoteSmart_);
-  c->setHighNoteSmart(highNoteSmart_);
-  c->setLowVelocity(lowVelocity_);
-  c->setHighVelocity(highVelocity_);
-  c->setLowVelocitySmart(lowVelocitySmart_);
-  c->setHighVelocitySmart(highVelocitySmart_);
-  c->setTranspose(transpose_);
+  for (const ByteField& f : kByteFields) ((*c).*f.set)(this->*f.field);
   c->setNoTranspose(noTranspose_);
   c->setVelocity(velocity_);
   c->setNoVelocity(noVelocity_);
@@ -339,15 +348,7 @@ void HvKeyboardLayer::EncodeWithCoder(KeyedArchiver& coder) const {
   coder.EncodeObject(color_, "color");
   encodeLong(coder, keyboardIndex_, "keyboardIndex");
   encodeLong(coder, destination_, "destination");
-  coder.EncodeInt(lowNote_, "lowNote");
-  coder.EncodeInt(highNote_, "highNote");
-  coder.EncodeInt(lowNoteSmart_, "lowNoteSmart");
-  coder.EncodeInt(highNoteSmart_, "highNoteSmart");
-  coder.EncodeInt(lowVelocity_, "lowVelocity");
-  coder.EncodeInt(highVelocity_, "highVelocity");
-  coder.EncodeInt(lowVelocitySmart_, "lowVelocitySmart");
-  coder.EncodeInt(highVelocitySmart_, "highVelocitySmart");
-  coder.EncodeInt(transpose_, "transpose");
+  for (const ByteField& f : kByteFields) coder.EncodeInt(this->*f.field, f.key);
   coder.EncodeBool(noTranspose_, "noTranspose");
   coder.EncodeInt(velocity_, "velocity");
   coder.EncodeBool(noVelocity_, "noVelocity");
@@ -360,15 +361,7 @@ bool HvKeyboardLayer::InitWithCoder(KeyedUnarchiver& coder) {
   if (ObjectRef color = coder.DecodeObject("color")) setColor(color);
   setKeyboardIndex(decodeLong(coder, "keyboardIndex"));
   setDestination(decodeLong(coder, "destination"));
-  setLowNote(coder.DecodeInt("lowNote"));
-  setHighNote(coder.DecodeInt("highNote"));
-  setLowNoteSmart(coder.DecodeInt("lowNoteSmart"));
-  setHighNoteSmart(coder.DecodeInt("highNoteSmart"));
-  setLowVelocity(coder.DecodeInt("lowVelocity"));
-  setHighVelocity(coder.DecodeInt("highVelocity"));
-  setLowVelocitySmart(coder.DecodeInt("lowVelocitySmart"));
-  setHighVelocitySmart(coder.DecodeInt("highVelocitySmart"));
-  setTranspose(coder.DecodeInt("transpose"));
+  for (const ByteField& f : kByteFields) (this->*f.set)(coder.DecodeInt(f.key));
   setNoTranspose(coder.DecodeBool("noTranspose"));
   setVelocity(coder.DecodeInt("velocity"));
   setNoVelocity(coder.DecodeBool("noVelocity"));

@@ -144,6 +144,8 @@ class HvKeyboardLayer : public foundation::Object {
   template <typename F>
   void Announce(std::initializer_list<std::string_view> keys, F&& change);
   void SetNote(std::int8_t& field, std::string_view key, int value, bool also_item);
+  struct ByteField;
+  static const std::array<ByteField, 9> kByteFields;
 
   std::optional<std::string> name_;
   std::shared_ptr<HvColor> color_;
