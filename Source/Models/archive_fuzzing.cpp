@@ -29,7 +29,8 @@ void Walk(HvAbstractNode& node, int depth) {
     }
   }
   if (auto dict = node.uiPluginDataDictionary()) {
-    for (const auto& [identity, value] : dict->entries()) (void)node.dictForIdentity(identity);
+    const auto entries = dict->entries();
+    for (const auto& [identity, value] : entries) (void)node.dictForIdentity(identity);
   }
   if (!node.isFolder() || depth > 64) return;
   auto& folder = static_cast<HvAbstractFolder&>(node);

@@ -31,7 +31,7 @@ HvAbstractNode::~HvAbstractNode() {
 
 void HvAbstractNode::init() {
   setChannelList(std::make_unique<HvChannelList>());
-  uiPluginDataDict_ = std::make_shared<DictionaryObject>();
+  setUIPluginDataDictionary(std::make_shared<DictionaryObject>());
   parameterMappingMap_ =
       HvReversingHierarchicalDictionary::dictionaryWithOwner(self(), kLookupParameterMappingMap);
   imagePath_ = SupportImagePath(kDefaultImage);
@@ -49,7 +49,7 @@ void HvAbstractNode::EncodeWithCoder(KeyedArchiver& coder) const {
   } else {
     HvChannelList().encodeWithCoder(coder);
   }
-  coder.EncodeObject(uiPluginDataDict_, "uiPluginDataDict");
+  coder.EncodeObject(uiPluginDataDictionary(), "uiPluginDataDict");
   coder.EncodeObject(parameterMappingMap(), "parameterMappingMap");
   coder.EncodeObject(imagePath_ ? MakeString(browser::abbreviatePath(*imagePath_)) : nullptr,
                      "imagePath");
@@ -233,6 +233,7 @@ void HvAbstractNode::setChannelList(std::unique_ptr<HvChannelList> list) {
 // Per-control data
 
 void HvAbstractNode::setUIPluginDataDictionary(std::shared_ptr<DictionaryObject> dict) {
+  std::unique_lock lock(uiPluginDataLock_);
   if (foundation::ObjectsEqual(uiPluginDataDict_, dict)) return;
   uiPluginDataDict_ = std::move(dict);
 }
@@ -244,12 +245,20 @@ void HvAbstractNode::setParameterMappingMap(
 
 ObjectRef HvAbstractNode::dictForIdentity(const ObjectRef& identity) {
   if (!identity) return nullptr;
+  if (ObjectRef entry = existingDictForIdentity(identity)) return entry;
+  std::unique_lock lock(uiPluginDataLock_);
   if (!uiPluginDataDict_) uiPluginDataDict_ = std::make_shared<DictionaryObject>();
   if (ObjectRef entry = uiPluginDataDict_->Get(identity)) return entry;
   auto dict =
       HvPluginHierarchicalDictionary::dictionaryWithOwner(self(), kLookupDictForIdentity, identity);
   uiPluginDataDict_->Set(identity, dict);
   return dict;
+}
+
+ObjectRef HvAbstractNode::existingDictForIdentity(const ObjectRef& identity) const {
+  if (!identity) return nullptr;
+  std::shared_lock lock(uiPluginDataLock_);
+  return uiPluginDataDict_ ? uiPluginDataDict_->Get(identity) : nullptr;
 }
 
 bool HvAbstractNode::nodeOverriddenByParentForObjectType(const DictionaryObject& descriptor) {

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,11 +115,17 @@ class HvAbstractNode : public foundation::Object {
   void setChannelList(std::unique_ptr<HvChannelList> list);
 
   // Per-control data and mappings.
-  const std::shared_ptr<foundation::DictionaryObject>& uiPluginDataDictionary() const {
+  std::shared_ptr<foundation::DictionaryObject> uiPluginDataDictionary() const {
+    std::shared_lock lock(uiPluginDataLock_);
     return uiPluginDataDict_;
   }
   void setUIPluginDataDictionary(std::shared_ptr<foundation::DictionaryObject> dict);
   virtual foundation::ObjectRef dictForIdentity(const foundation::ObjectRef& identity);
+  // The per-control dictionary if the node has one; makes none. The walks
+  // of the hierarchical dictionaries use it, also from the layout's
+  // calculate thread, so that a reader never changes a node.
+  virtual foundation::ObjectRef existingDictForIdentity(
+      const foundation::ObjectRef& identity) const;
   virtual std::shared_ptr<HvReversingHierarchicalDictionary> parameterMappingMap() const {
     return parameterMappingMap_;
   }
@@ -183,6 +190,9 @@ class HvAbstractNode : public foundation::Object {
   bool hasTempo_ = false;
   std::unique_ptr<HvChannelList> channelList_;
   std::vector<foundation::ObjectRef> lastSelectedChannels_;
+  // Guards uiPluginDataDict_: per-control dictionaries are made on the main
+  // thread while the calculate thread looks them up.
+  mutable std::shared_mutex uiPluginDataLock_;
   std::shared_ptr<foundation::DictionaryObject> uiPluginDataDict_;
   std::shared_ptr<HvReversingHierarchicalDictionary> parameterMappingMap_;
 };

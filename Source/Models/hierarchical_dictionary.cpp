@@ -264,7 +264,9 @@ std::shared_ptr<HvHierarchicalDictionary> HvHierarchicalDictionary::DictionaryOf
   if (!node) return nullptr;
   if (lookupSelector_ == kLookupParameterMappingMap) return node->parameterMappingMap();
   if (lookupSelector_ == kLookupDictForIdentity) {
-    return std::dynamic_pointer_cast<HvHierarchicalDictionary>(node->dictForIdentity(identity_));
+    // Looked up, never made: a node without one answers nothing.
+    return std::dynamic_pointer_cast<HvHierarchicalDictionary>(
+        node->existingDictForIdentity(identity_));
   }
   return nullptr;  // an unknown method name read from a file: no lookup
 }

@@ -197,5 +197,34 @@ TEST_F(HierarchicalDictionaryThreads, ReadersOnAnotherThreadSeeWholeValues) {
   EXPECT_EQ(foundation::StringValue(patch_map->effectiveObjectForKey(key)), "4");  // 1999 % 7
 }
 
+TEST_F(HierarchicalDictionaryThreads, PerControlLookupsNeverMakeDictionariesOnTheReadingThread) {
+  auto label = MakeString("label");
+  auto setting =
+      std::dynamic_pointer_cast<HvPluginHierarchicalDictionary>(patch->dictForIdentity(I1));
+  setting->setContainsBasedOnExistenceOfMapping(false, label);
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      setting->effectiveObjectForKey(label);
+      reads.fetch_add(1);
+    }
+  });
+  // The main thread makes per-control dictionaries along the path meanwhile.
+  for (int i = 0; i < 200; ++i) {
+    set->dictForIdentity(HvPluginIdentity::initWithPort(2, i));
+    concert->dictForIdentity(HvPluginIdentity::initWithPort(3, i));
+  }
+  auto at_set = std::dynamic_pointer_cast<HvMaskedDictionary>(set->dictForIdentity(I1));
+  at_set->setObject(MakeString("from the set"), label);
+  at_set->setContains(true, label);
+  at_set->setContainsBasedOnExistenceOfMapping(false, label);
+  while (reads.load() < 10) std::this_thread::yield();
+  stop = true;
+  reader.join();
+  EXPECT_EQ(foundation::StringValue(setting->effectiveObjectForKey(label)), "from the set");
+  EXPECT_EQ(patch->uiPluginDataDictionary()->size(), 1u);  // the walk made none here
+}
+
 }  // namespace
 }  // namespace pdx::models
