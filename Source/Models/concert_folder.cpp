@@ -213,6 +213,17 @@ void HvAbstractFolder::updateEffectiveKeyboardSetups() {
   for (const NodeRef& c : children_) c->updateEffectiveKeyboardSetups();
 }
 
+void HvAbstractFolder::updateEffectiveKeyboardSetupForIndexNumber(std::int32_t index) {
+  HvAbstractNode::updateEffectiveKeyboardSetupForIndexNumber(index);
+  for (const NodeRef& c : children_) c->updateEffectiveKeyboardSetupForIndexNumber(index);
+}
+
+void HvAbstractFolder::parameterMappingDidChange(const ObjectRef& mapping,
+                                                 const ObjectRef& identity) {
+  HvAbstractNode::parameterMappingDidChange(mapping, identity);
+  for (const NodeRef& c : children_) c->ancestorParameterMappingDidChange(mapping, identity);
+}
+
 // ---------------------------------------------------------------------------
 // Searches
 

@@ -58,6 +58,9 @@ class HvAbstractFolder : public HvAbstractNode {
   void setDocument(HvDocument* document) override;
   void setDisabled(bool disabled) override;
   void updateEffectiveKeyboardSetups() override;
+  void updateEffectiveKeyboardSetupForIndexNumber(std::int32_t index) override;
+  void parameterMappingDidChange(const foundation::ObjectRef& mapping,
+                                 const foundation::ObjectRef& identity) override;
 
   // Searches.
   HvAbstractNode* firstNodeOfClass(std::string_view cls) override;

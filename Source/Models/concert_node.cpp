@@ -291,6 +291,34 @@ HvAbstractNode* HvAbstractNode::nodeOverridingForObjectType(const DictionaryObje
 }
 
 // ---------------------------------------------------------------------------
+// Observation
+
+void HvAbstractNode::ObserveValueForKeyPath(std::string_view key_path, foundation::Object* object,
+                                            const foundation::KeyValueChange& change, void*) {
+  auto index_of = [](const ObjectRef& o) -> std::int32_t {
+    const foundation::Value* v = foundation::BoxedValue(o);
+    return v ? static_cast<std::int32_t>(v->as_int()) : 0;
+  };
+  if (key_path == "keyboardLayer.keyboardIndex") {
+    keyboardLayerMoved(object, index_of(change.old_value), index_of(change.new_value));
+  } else if (key_path == "keyboardLayer.itemChanged") {
+    const ObjectRef index =
+        object ? foundation::ValueForKeyPath(*object, "keyboardLayer.keyboardIndex") : nullptr;
+    updateEffectiveKeyboardSetupForIndexNumber(index_of(index));
+  } else if (key_path == "name") {
+    if (documentOwner_) documentOwner_->updatedNodes();
+  } else if (key_path == "sendsToAllChannels" || key_path == "patchChangeBehavior") {
+    auto map = parameterMappingMap();
+    if (!map || !object) return;
+    const ObjectRef mapping =
+        std::const_pointer_cast<foundation::Object>(object->weak_from_this().lock());
+    if (auto identities = map->reverseMapObjectForKey(mapping)) {
+      for (const ObjectRef& identity : *identities) parameterMappingDidChange(mapping, identity);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Tree
 
 void HvAbstractNode::setParent(HvAbstractFolder* folder) {

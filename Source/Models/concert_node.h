@@ -19,6 +19,7 @@
 #include "Models/document.h"
 #include "Models/hierarchical_dictionary.h"
 #include "Models/model_services.h"
+#include "foundation/key_value_observing.h"
 #include "foundation/keyed_archiver.h"
 #include "foundation/object.h"
 
@@ -40,7 +41,7 @@ inline constexpr std::string_view kLayoutProxyClass = "HvLayoutProxy";
 inline constexpr std::string_view kPluginObjectIdentityKey = "HvPluginObjectIdentityKey";
 inline constexpr std::string_view kPluginObjectPrimaryLookupKey = "HvPluginObjectPrimaryLookupKey";
 
-class HvAbstractNode : public foundation::Object {
+class HvAbstractNode : public foundation::Object, public foundation::KeyValueObserver {
  public:
   static constexpr std::string_view kClassName = kAbstractNodeClass;
   // Registers every node and dictionary class with the class registry.
@@ -166,6 +167,32 @@ class HvAbstractNode : public foundation::Object {
   // Keyboard setups: recomputes the effective setups from the ancestors'.
   // Empty until the node keyboard setups are built on the keyboard model.
   virtual void updateEffectiveKeyboardSetups() {}
+  virtual void updateEffectiveKeyboardSetupForIndexNumber(std::int32_t index) { (void)index; }
+  // Moves a channel's layer between the setups of two keyboards. Filled by
+  // the node keyboard setups.
+  virtual void keyboardLayerMoved(foundation::Object* channel, std::int32_t old_index,
+                                  std::int32_t new_index) {
+    (void)channel;
+    (void)old_index;
+    (void)new_index;
+  }
+  // A mapping of this node changed for a control. The node's own handling
+  // belongs to the node parameter mappings; a folder also tells its
+  // children (ancestorParameterMappingDidChange).
+  virtual void parameterMappingDidChange(const foundation::ObjectRef& mapping,
+                                         const foundation::ObjectRef& identity) {
+    (void)mapping;
+    (void)identity;
+  }
+  virtual void ancestorParameterMappingDidChange(const foundation::ObjectRef& mapping,
+                                                 const foundation::ObjectRef& identity) {
+    (void)mapping;
+    (void)identity;
+  }
+
+  // The changes the node observes on its channels and own mappings.
+  void ObserveValueForKeyPath(std::string_view key_path, foundation::Object* object,
+                              const foundation::KeyValueChange& change, void* context) override;
 
  protected:
   // Undo support: registers `inverse` (called on this node, if it still

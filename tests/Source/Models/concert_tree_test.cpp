@@ -8,6 +8,7 @@
 namespace pdx::models {
 namespace {
 
+using foundation::ObjectRef;
 using testing::ModelTest;
 
 class ConcertTree : public ModelTest {};
@@ -306,6 +307,43 @@ TEST_F(ConcertTree, MovingTheCurrentPatchMakesTheNextNodeCurrent) {
   s1->deleteAllChildren();
   EXPECT_EQ(s1->numberOfChildren(), 0u);
   EXPECT_EQ(b->parent(), nullptr);
+}
+
+TEST_F(ConcertTree, ObservedChangesReachTheirHandlers) {
+  struct Recording : HvSet {
+    void keyboardLayerMoved(foundation::Object*, std::int32_t from, std::int32_t to) override {
+      moves.emplace_back(from, to);
+    }
+    void ancestorParameterMappingDidChange(const ObjectRef&, const ObjectRef&) override {}
+    std::vector<std::pair<int, int>> moves;
+  };
+  struct Child : HvPatch {
+    void ancestorParameterMappingDidChange(const ObjectRef&, const ObjectRef& identity) override {
+      heard.push_back(foundation::StringValue(identity));
+    }
+    std::vector<std::string> heard;
+  };
+  auto node = HvAbstractNode::make<Recording>();
+  auto child = HvAbstractNode::make<Child>();
+  node->setChildren({child});
+  auto concert = Concert({node});
+  doc.setConcert(concert);
+  foundation::KeyValueChange change;
+  change.old_value = foundation::MakeNumber(0);
+  change.new_value = foundation::MakeNumber(2);
+  node->ObserveValueForKeyPath("keyboardLayer.keyboardIndex", nullptr, change, nullptr);
+  EXPECT_EQ(node->moves, (std::vector<std::pair<int, int>>{{0, 2}}));
+  const int updated = doc.updated;
+  node->ObserveValueForKeyPath("name", nullptr, {}, nullptr);
+  EXPECT_EQ(doc.updated, updated + 1);
+  // A mapping held under two controls: each control is reported below.
+  auto mapping = foundation::MakeString("mapping");
+  node->parameterMappingMap()->setObject(mapping, foundation::MakeString("I1"));
+  node->parameterMappingMap()->setObject(mapping, foundation::MakeString("I2"));
+  node->ObserveValueForKeyPath("sendsToAllChannels", mapping.get(), {}, nullptr);
+  EXPECT_EQ(child->heard, (std::vector<std::string>{"I1", "I2"}));
+  node->ObserveValueForKeyPath("unrelated", mapping.get(), {}, nullptr);
+  EXPECT_EQ(child->heard.size(), 2u);
 }
 
 TEST_F(ConcertTree, AbstractQuestionsLogAndAnswerNothing) {
