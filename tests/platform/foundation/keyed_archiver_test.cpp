@@ -59,7 +59,8 @@ TEST(KeyedArchiver, KeepsIdentitySharingAndCycles) {
   EXPECT_EQ(ra->list->items()[0].get(), ra->list->items()[1].get());
   EXPECT_EQ(ra->list->items()[2], nullptr);
   EXPECT_EQ(ra->list->items()[3].get(), rb.get());
-  rb->peer.reset();  // break the cycle so both are freed
+  rb->peer.reset();  // break the cycles so everything is freed
+  b->peer.reset();
 }
 
 TEST(KeyedArchiver, OwningReferencesBackUpTheGraphReadAsNull) {
@@ -161,6 +162,7 @@ TEST(KeyedArchiver, DelegateSeesEveryObjectOnceAndFinishesInOrder) {
                                                     "NSString", "didFinish"}));
   KeyedUnarchiver reader{std::span<const std::uint8_t>(bytes)};
   EXPECT_EQ(StringValue(reader.DecodeObject("_extra")), "extra");
+  a->peer.reset();
 }
 
 TEST(KeyedUnarchiver, UnknownClassesAndRefusingObjectsBecomeTheNullPlaceholder) {
