@@ -46,7 +46,7 @@ struct HostInterfaceState;
 // The audio configuration's and the audio objects' words
 // (environment/audio_config_state.h).
 struct AudioConfigState;
-// The audio drivers' engine records and words (realtime/driver_records.h).
+// The audio drivers' engine records and words (environment/driver_records.h).
 struct DriverRecordState;
 
 struct EngineState {

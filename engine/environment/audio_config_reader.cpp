@@ -12,9 +12,9 @@
 #include "environment/audio_config_state.h"
 #include "environment/audio_config_walk.h"
 #include "environment/audio_objects.h"
+#include "environment/driver_neighbours.h"
+#include "environment/driver_records.h"
 #include "environment/env_objects.h"
-#include "realtime/driver_neighbours.h"
-#include "realtime/driver_records.h"
 #include "song/sequence.h"
 #include "song/song.h"
 

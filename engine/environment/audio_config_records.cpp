@@ -8,9 +8,9 @@
 #include "core/engine_state.h"
 #include "environment/audio_config_state.h"
 #include "environment/audio_object_record.h"
+#include "environment/driver_records.h"
 #include "environment/env_object.h"
 #include "environment/env_objects.h"
-#include "realtime/driver_records.h"
 #include "song/song.h"
 
 namespace pdx {

@@ -113,6 +113,8 @@ struct AudioConfigServices {
   std::function<bool(std::int32_t driver_type)> IsAudioDriverAvailable;
   // Stops the drivers (nothing) and flushes the engine messages.
   std::function<void()> StopAudioDrivers;
+  // The mask of driver types whose driver plays (0: none).
+  std::function<std::uint32_t()> PlayingDrivers;
   std::function<void()> FlushUMessages;
   // The driver object's answer to an instrument query (0).
   std::function<std::int32_t(EngineChannel* channel, std::int32_t query)> InstrumentQuery;
@@ -179,7 +181,7 @@ std::int32_t MoveSlotAutomation(std::int32_t mode, std::int32_t object, std::int
                                 std::int32_t new_object, std::int32_t new_slot);
 
 // --- services of the plug-in host layer that the configuration uses ---
-// (The audio compile job is realtime/driver_neighbours.h's AudioCompileJob.)
+// (The audio compile job is environment/driver_neighbours.h's AudioCompileJob.)
 void AddAuxChannels(SAUCONFNODE* config, std::int32_t n);
 void UpdateEngineChannels(std::int32_t driver_type, std::int32_t flag);
 bool FreezeFileExists(EngineChannel* channel, std::int32_t stamp);

@@ -12,10 +12,10 @@
 #include "core/engine_state.h"
 #include "core/message_queue.h"
 #include "core/sequencer_init.h"
+#include "environment/driver_neighbours.h"
 #include "foundation/bundle.h"
 #include "hostapi/engine_startup.h"
 #include "hostapi/host_state.h"
-#include "realtime/driver_neighbours.h"
 #include "realtime/performance_object.h"
 #include "realtime/realtime_state.h"
 

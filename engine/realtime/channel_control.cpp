@@ -9,10 +9,10 @@
 #include "environment/audio_config_records.h"
 #include "environment/audio_config_state.h"
 #include "environment/audio_objects.h"
+#include "environment/driver_neighbours.h"
 #include "realtime/audio_driver.h"
 #include "realtime/driver_control.h"
 #include "realtime/driver_monitor.h"
-#include "realtime/driver_neighbours.h"
 #include "realtime/driver_operations.h"
 #include "realtime/engine_neighbours.h"
 

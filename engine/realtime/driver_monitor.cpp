@@ -7,12 +7,12 @@
 #include "core/engine_idle.h"
 #include "core/engine_state.h"
 #include "core/message_queue.h"
+#include "environment/driver_neighbours.h"
+#include "environment/driver_records.h"
 #include "realtime/audio_driver.h"
 #include "realtime/driver_audio_files.h"
 #include "realtime/driver_control.h"
-#include "realtime/driver_neighbours.h"
 #include "realtime/driver_operations.h"
-#include "realtime/driver_records.h"
 #include "realtime/engine_errors.h"
 
 namespace pdx {

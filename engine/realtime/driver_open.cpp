@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/alerts.h"
+#include "environment/driver_neighbours.h"
 #include "foundation/user_defaults.h"
 #include "realtime/audio_driver.h"
 #include "realtime/engine_neighbours.h"

@@ -1,6 +1,6 @@
-#include "realtime/driver_neighbours.h"
+#include "environment/driver_neighbours.h"
 
-#include "realtime/engine_neighbours.h"
+#include <fmt/format.h>
 
 namespace pdx {
 
@@ -87,6 +87,10 @@ std::int32_t StopAudioFileLayer() {
 
 void RunPluginViewUpdate() {
   if (auto& h = DriverHooks().RunPluginViewUpdate) h();
+}
+
+std::string GetAudioDriverTypeName(std::int32_t type) {
+  return type == 1 ? "Core Audio" : fmt::format("Driver {}", type);
 }
 
 std::string GetAudioDriverName(std::int32_t type) {

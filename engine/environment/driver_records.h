@@ -547,7 +547,7 @@ struct DriverRecordState {
   // --- songs ---
   std::vector<std::pair<const CSong*, std::unique_ptr<SongAudioSettings>>> song_settings;
 
-  // --- services of other subsystems (realtime/driver_neighbours.h) ---
+  // --- services of other subsystems (environment/driver_neighbours.h) ---
   std::unique_ptr<DriverNeighbourHooks> hooks;
   std::int32_t sampler_load_nesting = 0;
   // The program-wide nesting counter SendChannelValue raises.
@@ -561,6 +561,11 @@ struct DriverRecordState {
   bool fail_event_pool = false;
   // The 1 ms wait of ReleaseChannelFile (a real sleep unless replaced).
   std::function<void()> wait_one_millisecond;
+
+  // Takes down the driver objects the records still hold when the state
+  // goes. Installed by the real-time engine with the first driver object
+  // (realtime/driver_objects.cpp); without it the records hold none.
+  void (*release_driver_objects)(DriverRecordState& state) = nullptr;
 
   DriverRecordState();
   ~DriverRecordState();  // frees the arrays and destroys installed drivers
@@ -628,9 +633,9 @@ void ForEachActiveDriver(Fn&& fn) {
 // --- list and installation ------------------------------------------------
 
 std::int32_t RebuildActiveDriverList();
-void InstallAudioDriverObject(std::int32_t type, CAudioDriver* driver);
-void SwapAudioDriverObjects(std::int32_t also_second);
-void ResetDriverEngineRec(std::int32_t type);
+// (Installing, swapping and resetting driver objects, the channel arrays of
+// a type and the masks that ask the drivers themselves are the real-time
+// engine's: realtime/driver_objects.h.)
 // A record in its fresh state (everything cleared except the open
 // argument when `keep_open_argument`).
 void ClearDriverEngineRec(AudioDriverTypeInfo* rec, std::int32_t type, bool keep_open_argument);
@@ -646,16 +651,12 @@ std::int16_t GetCurrentDriverType();
 // A failed allocation leaves the slot null.
 void AllocEngineChannelArray(EngineChannel*& slot, std::int32_t count, std::size_t element_size,
                              AudioDriverTypeInfo* rec, std::int32_t kind);
-void CreateEngineChannelArrays(std::int32_t type, std::int32_t create);
+// Frees the record's rate block and takes it off the engine's list.
+void DisposeRateBlock(AudioDriverTypeInfo* rec);
 
 // --- driver masks over the active list ------------------------------------
 
 std::uint32_t GetDriverMasksByFeature4(std::uint32_t* out);
-std::uint32_t GetDriversWithCapability(std::int32_t type);
-std::uint32_t GetPlayingDrivers();
-// -1 when no driver is active.
-std::int32_t GetDriversAcceptingVolume(std::int16_t volume);
-bool DriverAcceptsVolume(std::int32_t type, std::int16_t volume);
 std::uint32_t GetRecordingDrivers();
 // Drivers whose active channel mask is not 0.
 std::uint32_t GetActiveChannelDrivers();

@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "realtime/driver_records.h"
+#include "environment/driver_records.h"
 
 namespace pdx {
 
@@ -141,6 +141,8 @@ std::int32_t StartAudioFileLayer();
 std::int32_t StopAudioFileLayer();
 void RunPluginViewUpdate();
 std::string GetAudioDriverName(std::int32_t type);
+// The display name of a driver type ("Core Audio" for type 1).
+std::string GetAudioDriverTypeName(std::int32_t type);
 // The nesting count of the sampler's long operations.
 std::int32_t SamplerLoadNesting();
 
