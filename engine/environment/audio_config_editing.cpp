@@ -5,10 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/alerts.h"
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
-#include "core/song_memory.h"
+#include "base/alerts.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
 #include "environment/audio_config_reader.h"
 #include "environment/audio_config_state.h"
 #include "environment/audio_config_walk.h"
@@ -18,6 +17,7 @@
 #include "environment/env_state.h"
 #include "environment/message_posting.h"
 #include "song/song.h"
+#include "song/song_memory.h"
 
 namespace pdx {
 

@@ -5,9 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/alerts.h"
-#include "core/engine_state.h"
-#include "core/song_memory.h"
+#include "base/alerts.h"
+#include "base/engine_state.h"
 #include "environment/audio_config_editing.h"
 #include "environment/audio_config_state.h"
 #include "environment/audio_config_walk.h"
@@ -17,6 +16,7 @@
 #include "environment/env_objects.h"
 #include "song/sequence.h"
 #include "song/song.h"
+#include "song/song_memory.h"
 
 namespace pdx {
 

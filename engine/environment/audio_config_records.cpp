@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/engine_state.h"
 #include "core/engine_documents.h"
-#include "core/engine_state.h"
 #include "environment/audio_config_state.h"
 #include "environment/audio_object_record.h"
 #include "environment/driver_records.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/message_queue.h"
+#include "base/message_queue.h"
 #include "environment/inline_operations.h"
 
 namespace pdx {
@@ -167,7 +167,7 @@ struct AudioConfigState {
 };
 
 // The state of the current engine (made on first use; installs the hooks
-// of core/engine_hooks.h that the audio configuration serves).
+// of base/engine_hooks.h that the audio configuration serves).
 AudioConfigState& AudioConfigGlobals();
 
 // --- the flat forms of the services (neutral when no hook is set) ---

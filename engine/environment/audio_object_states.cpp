@@ -3,9 +3,9 @@
 #include <ctime>
 #include <vector>
 
-#include "core/alerts.h"
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
+#include "base/alerts.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
 #include "environment/audio_config_editing.h"
 #include "environment/audio_config_state.h"
 #include "environment/audio_config_walk.h"

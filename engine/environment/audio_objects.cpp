@@ -6,9 +6,8 @@
 #include <array>
 #include <vector>
 
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
-#include "core/song_object_table.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
 #include "environment/audio_config_editing.h"
 #include "environment/audio_config_state.h"
 #include "environment/audio_config_walk.h"
@@ -20,6 +19,7 @@
 #include "song/event.h"
 #include "song/sequence.h"
 #include "song/song.h"
+#include "song/song_object_table.h"
 
 namespace pdx {
 

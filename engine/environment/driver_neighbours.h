@@ -119,7 +119,7 @@ struct DriverNeighbourHooks {
 DriverNeighbourHooks& DriverHooks();
 
 // --- the flat names ---
-// (ApplyCoreAudioConfig is core/project_services.h's.)
+// (ApplyCoreAudioConfig is base/project_services.h's.)
 std::int32_t AudioCompileJob(std::int32_t type, std::int32_t mode, void* item, std::int32_t change);
 void BuildPluginCatalogue(std::int32_t type);
 void UpdateConfigRecordState(EngineChannel* channel);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 #include "environment/driver_neighbours.h"
 
 namespace pdx {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/alerts.h"
+#include "base/alerts.h"
 #include "environment/audio_config_reader.h"
 #include "environment/audio_config_state.h"
 #include "environment/audio_config_walk.h"

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string_view>
 
-#include "core/cstring_copy.h"
-#include "core/engine_state.h"
+#include "base/cstring_copy.h"
+#include "base/engine_state.h"
 #include "environment/driver_records.h"
 #include "hostapi/host_neighbours.h"
 #include "hostapi/host_state.h"

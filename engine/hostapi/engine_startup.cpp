@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 #include "core/sequencer_init.h"
 #include "environment/audio_config_state.h"
 #include "environment/driver_records.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "core/alerts.h"
-#include "core/engine_state.h"
-#include "core/project_services.h"
+#include "base/alerts.h"
+#include "base/engine_state.h"
+#include "base/project_services.h"
 #include "environment/audio_config_state.h"
 #include "environment/driver_neighbours.h"
 #include "environment/driver_records.h"

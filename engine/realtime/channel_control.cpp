@@ -5,7 +5,7 @@
 #include <cmath>
 #include <thread>
 
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 #include "environment/audio_config_records.h"
 #include "environment/audio_config_state.h"
 #include "environment/audio_objects.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/alerts.h"
 #include "base/endian.h"
-#include "core/alerts.h"
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 #include "environment/driver_neighbours.h"
 #include "environment/message_posting.h"
 #include "realtime/audio_driver.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/alerts.h"
-#include "core/engine_state.h"
+#include "base/alerts.h"
+#include "base/engine_state.h"
 #include "environment/driver_neighbours.h"
 #include "realtime/audio_driver.h"
 #include "realtime/channel_control.h"

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "base/alerts.h"
 #include "base/compat/time.h"
-#include "core/alerts.h"
-#include "core/engine_idle.h"
-#include "core/engine_state.h"
-#include "core/message_queue.h"
+#include "base/engine_idle.h"
+#include "base/engine_state.h"
+#include "base/message_queue.h"
 #include "environment/driver_neighbours.h"
 #include "environment/driver_records.h"
 #include "realtime/audio_driver.h"

@@ -4,8 +4,8 @@
 #include <new>
 #include <utility>
 
-#include "core/engine_state.h"
-#include "core/project_services.h"
+#include "base/engine_state.h"
+#include "base/project_services.h"
 #include "environment/driver_neighbours.h"
 #include "realtime/audio_driver.h"
 #include "realtime/audio_engine_startup.h"

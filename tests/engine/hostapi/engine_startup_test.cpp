@@ -13,7 +13,7 @@
 
 #include "audio/system.h"
 #include "base/clock.h"
-#include "core/message_queue.h"
+#include "base/message_queue.h"
 #include "core/sequencer_init.h"
 #include "environment/audio_config_records.h"
 #include "environment/audio_config_state.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
-#include "core/engine_idle.h"
+#include "base/engine_idle.h"
 #include "driver_test_support.h"
 #include "environment/driver_neighbours.h"
 #include "realtime/driver_audio_files.h"

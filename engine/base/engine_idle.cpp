@@ -1,11 +1,10 @@
-#include "core/engine_idle.h"
+#include "base/engine_idle.h"
 
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
+#include "base/message_queue.h"
 #include "base/system_log.h"
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
-#include "core/message_queue.h"
-#include "core/project_lifecycle.h"
-#include "core/window_context.h"
+#include "base/window_context.h"
 
 namespace pdx {
 
@@ -64,10 +63,6 @@ void Append(DeferredFunction function, std::uintptr_t a0, std::uintptr_t a1, std
 }
 
 // Trampolines of the shorthands.
-std::intptr_t CallAdjustSongMemory(std::uintptr_t, std::uintptr_t, std::uintptr_t) {
-  AdjustSongMemory();
-  return 0;
-}
 std::intptr_t CallHostWindowUpdate(std::uintptr_t window, std::uintptr_t, std::uintptr_t) {
   if (Engine().Hooks.HostWindowUpdate)
     Engine().Hooks.HostWindowUpdate(reinterpret_cast<const void*>(window));
@@ -242,12 +237,6 @@ bool IsIdleBlocked() {
 
 void EventHookBefore(std::int32_t) {}
 void EventHookAfter(std::int32_t) {}
-
-void CancelPostedAdjustSongMemory() { CancelDeferredCalls(&CallAdjustSongMemory, 0); }
-
-void PostAdjustSongMemory() {
-  PostDeferredCall(&CallAdjustSongMemory);
-}
 
 void QueueWindowUpdate(const void* window) {
   PostDeferredCallMerge(&CallHostWindowUpdate, 1, reinterpret_cast<std::uintptr_t>(window));

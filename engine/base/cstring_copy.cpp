@@ -1,8 +1,8 @@
-#include "core/cstring_copy.h"
+#include "base/cstring_copy.h"
 
 #include <cstring>
 
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 #include "toolbox/compat/text.h"
 
 namespace pdx {

@@ -1,15 +1,13 @@
-#include "core/project_services.h"
+#include "base/project_services.h"
 
 #include <chrono>
 #include <cstring>
 #include <thread>
 
+#include "base/alerts.h"
 #include "base/clock.h"
 #include "base/endian.h"
-#include "core/alerts.h"
-#include "core/engine_documents.h"
-#include "core/engine_state.h"
-#include "song/song.h"
+#include "base/engine_state.h"
 
 namespace pdx {
 
@@ -25,9 +23,6 @@ void Call(const Hook& hook, Args&&... args) {
   if (hook) hook(std::forward<Args>(args)...);
 }
 
-constexpr const char* kScoreSongImportAlert =
-    "[1][Can\\U2019t import Scorvel SL songs into ^P.][Cancel]";
-constexpr std::uint16_t kScoreSongMark = 15262;
 constexpr std::uint32_t kDetachWaitMilliseconds = 3000;
 
 }  // namespace
@@ -66,20 +61,8 @@ void BeginProgressScope() {
 void EndProgressScope() {
   Call(Hooks().EndProgressScope);
 }
-void RelocateOldProject(CSong* area) {
-  if (const auto& hook = Hooks().RelocateOldProject) {
-    hook(area);
-  } else if (area != nullptr) {
-    area->Relocate();
-  }
-}
 void ConvertOldProject(CSong* area, std::int32_t flag) {
   Call(Hooks().ConvertOldProject, area, flag);
-}
-std::unique_ptr<SongMemory> ConvertOldProjectMemory(CSong* area, std::int32_t converted,
-                                                    std::int32_t flag) {
-  const auto& hook = Hooks().ConvertOldProjectMemory;
-  return hook ? hook(area, converted, flag) : nullptr;
 }
 void UpgradeTakeFolders(std::int32_t root) {
   Call(Hooks().UpgradeTakeFolders, root);
@@ -215,13 +198,6 @@ void SyncTempoListCursor() {
   Call(Hooks().SyncTempoListCursor);
 }
 
-std::int32_t GetLaunchSeqChecked(const CEv* launch) {
-  if (const auto& hook = Hooks().GetLaunchSeqChecked) return hook(launch);
-  if (launch == nullptr || !launch->IsLaunch()) return -1;
-  const std::int32_t ref = launch->GetLaunchSeq();
-  return (ref & ~0x7FFC) == 0 ? ref : -1;
-}
-
 void PrepareSequenceDelete(std::int32_t ref, std::int32_t a, std::int32_t b, std::int32_t c) {
   Call(Hooks().PrepareSequenceDelete, ref, a, b, c);
 }
@@ -229,17 +205,6 @@ void PrepareSequenceDelete(std::int32_t ref, std::int32_t a, std::int32_t b, std
 bool IsUndoSongCopy(const CSong* song) {
   const auto& hook = Hooks().IsUndoSongCopy;
   return hook ? hook(song) : false;
-}
-
-std::int32_t ImportMidiFileIfAny(DocStruct* document) {
-  if (const auto& hook = Hooks().ImportMidiFileIfAny) return hook(document);
-  if (document == nullptr || document->songMemory == nullptr) return 0;
-  const SongMemory& memory = *document->songMemory;
-  if (memory.data() == nullptr || memory.size() < 4) return 0;
-  // Without the Standard MIDI File import a file stays as it is.
-  if (std::memcmp(memory.data(), "MThd", 4) == 0) return 3;
-  if (base::LoadBE16(memory.data()) == kScoreSongMark) DoAlert(1, kScoreSongImportAlert);
-  return 0;
 }
 
 void RefreshSongEngineState() {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "core/message_queue.h"
-#include "core/project_services.h"
+#include "base/message_queue.h"
+#include "base/project_services.h"
 
 namespace pdx {
 
@@ -27,7 +27,7 @@ struct WindowNode;
 
 struct EngineHooks {
   // Services that saving, loading, checking and switching projects call
-  // (core/project_services.h).
+  // (base/project_services.h).
   ProjectServiceHooks Project;
 
   // --- sequencer and real-time engine ---
@@ -45,7 +45,7 @@ struct EngineHooks {
   // Hands a position set through SetSongPositionA/B to the recorded-event merge.
   std::function<std::int32_t(std::int64_t position)> MergeRecordedEvents;  // 0
 
-  // --- engine message queue (core/message_queue.h): the engine consumers
+  // --- engine message queue (base/message_queue.h): the engine consumers
   //     of the read buffer, in the order the dispatch calls them ---
   std::function<void()> RecordingMessageConsumer;  // nothing
   std::function<void()> ProjectMessageConsumer;    // nothing
@@ -64,7 +64,7 @@ struct EngineHooks {
   // press; non-zero when it happened.
   std::function<std::int32_t(std::int32_t mode)> ModalEventPump;  // 1
 
-  // --- window layer, views and drawing (core/window_context.h); services
+  // --- window layer, views and drawing (base/window_context.h); services
   //     of the window toolkit, the drawing code and the field code ---
   std::function<void*()> GetCurrentFenster;                 // null
   std::function<std::int32_t(void* editor)> FensterKind;    // 0
@@ -101,7 +101,7 @@ struct EngineHooks {
   std::function<void()> StampIdleTime;                      // nothing
   std::function<void(std::int32_t duration)> SysBeep;       // nothing
 
-  // --- engine idle pass (core/engine_idle.h) ---
+  // --- engine idle pass (base/engine_idle.h) ---
   std::function<void()> RealtimeIdleStep;                   // nothing
   std::function<void()> WindowUpdatePass;                   // DisplayIfNeeded of the current window
   // Notes the sequence the front editor shows and posts message 158 when
@@ -305,7 +305,6 @@ std::int32_t PostWindowCmd(std::int32_t code);
 void PostWindowUMessage(std::int32_t code, std::int32_t value);
 void SetCurrentTrack(std::int16_t track, std::int32_t folder, std::int32_t flag);
 void DispatchEventToObject(CEv* events, std::uint8_t* object);
-std::int32_t FindFreeSeqRef(std::int32_t flag);
 void NewSongTransportDefaults();
 std::int32_t MergeRecordedEvents(std::int64_t position);
 std::int32_t GetChannelStripMute(std::int32_t object);
@@ -325,8 +324,6 @@ void EnsureScoreStyles();
 CEv* InsertRegionLaunch(std::int32_t folder, std::int64_t position, std::int32_t seq,
                         std::int32_t track, std::int32_t flags);
 void ShiftTrackLaunches(std::int32_t folder, std::int32_t from, std::int32_t to, std::int32_t flag);
-std::int32_t SelectEventsInClockRange(std::int32_t folder, std::int32_t track, std::int64_t from,
-                                      std::int64_t to);
 std::int32_t ProcessSelectedLaunches(std::int32_t folder, std::int32_t flag);
 void UpdateSeqFromLaunches(std::int32_t ref, std::int32_t flag);
 void RemoveTrackLaunches(std::int32_t track, std::int32_t folder);
@@ -334,7 +331,6 @@ void UpdateLaunchEventsFromTracks(std::int32_t ref);
 void UpdateLoopedRegions(std::int32_t ref, std::int32_t flag);
 void FixCopiedSequenceRefs(CSong* source, const CSeq* source_block, CSeq* copy);
 std::int32_t DeleteTrack(std::int32_t folder, std::int32_t track, std::int32_t notify);
-void RegionExtent(CEv* launch, std::int32_t folder, CSong* song, std::int64_t* a, std::int64_t* b);
 std::int64_t LaunchStartOffset(CEv* launch);
 void RepairLaunch(CEv* launch);
 std::int32_t AlertTrackLocked(std::int32_t code, CTrackEntry* entry, std::int32_t flag);

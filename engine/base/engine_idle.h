@@ -87,9 +87,8 @@ void EventHookBefore(std::int32_t word);
 void EventHookAfter(std::int32_t word);
 
 // --- shorthands ---
-void PostAdjustSongMemory();
-// Drops every AdjustSongMemory call still waiting in the ring.
-void CancelPostedAdjustSongMemory();
+// (PostAdjustSongMemory and CancelPostedAdjustSongMemory are
+// core/project_lifecycle.h's.)
 void QueueWindowUpdate(const void* window);
 void QueueCurrentWindowUpdate();
 void QueueMessage154();

@@ -1,6 +1,6 @@
-#include "core/host_application.h"
+#include "base/host_application.h"
 
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 
 namespace pdx {
 

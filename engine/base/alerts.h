@@ -29,7 +29,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/alert_types.h"
+#include "base/alert_types.h"
 
 namespace pdx {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <string>
 
+#include "base/alerts.h"
+#include "base/engine_state.h"
 #include "base/system_log.h"
-#include "core/alerts.h"
-#include "core/engine_state.h"
 
 namespace pdx {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/alerts.h"
+#include "base/alerts.h"
 
 namespace pdx {
 

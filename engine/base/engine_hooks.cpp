@@ -1,10 +1,8 @@
-#include "core/engine_hooks.h"
+#include "base/engine_hooks.h"
 
-#include "core/alerts.h"
-#include "core/engine_state.h"
-#include "core/engine_timer_task.h"
-#include "song/event_selection.h"
-#include "song/song.h"
+#include "base/alerts.h"
+#include "base/engine_state.h"
+#include "base/engine_timer_task.h"
 
 namespace pdx {
 
@@ -145,13 +143,6 @@ void ShiftTrackLaunches(std::int32_t folder, std::int32_t from, std::int32_t to,
   if (hook) hook(folder, from, to, flag);
 }
 
-std::int32_t SelectEventsInClockRange(std::int32_t folder, std::int32_t track, std::int64_t from,
-                                      std::int64_t to) {
-  const auto& hook = Engine().Hooks.SelectEventsInClockRange;
-  if (hook) return hook(folder, track, from, to);
-  return SelectEventsInClockRange(kTableSequences, folder, from, to, track, false, false, false);
-}
-
 std::int32_t ProcessSelectedLaunches(std::int32_t folder, std::int32_t flag) {
   const auto& hook = Engine().Hooks.ProcessSelectedLaunches;
   return hook ? hook(folder, flag) : 0;
@@ -225,27 +216,6 @@ std::int32_t MergeRecordedEvents(std::int64_t position) {
 void RepairLaunch(CEv* launch) {
   const auto& hook = Engine().Hooks.RepairLaunch;
   if (hook) hook(launch);
-}
-
-std::int32_t FindFreeSeqRef(std::int32_t flag) {
-  if (const auto& hook = Engine().Hooks.FindFreeSeqRef) return hook(flag);
-  const CSong* song = CurrentSong();
-  if (song == nullptr) return -1;
-  const std::int32_t slots = song->SlotCount(kTableSequences);
-  for (std::int32_t i = 0; i < slots; ++i) {
-    if (song->SlotIsEmpty(song->SlotAt(kTableSequences, 4 * i))) return 4 * i;
-  }
-  return -1;
-}
-
-void RegionExtent(CEv* launch, std::int32_t folder, CSong* song, std::int64_t* a, std::int64_t* b) {
-  if (const auto& hook = Engine().Hooks.RegionExtent) {
-    hook(launch, folder, song, a, b);
-    return;
-  }
-  const std::int64_t start = launch->GetPosition();
-  *a = start;
-  *b = ClockAdd(start, launch->GetRegionLength());
 }
 
 std::int32_t AlertTrackLocked(std::int32_t code, CTrackEntry* entry, std::int32_t flag) {

@@ -1,4 +1,4 @@
-#include "core/message_queue.h"
+#include "base/message_queue.h"
 
 #include <fmt/format.h>
 
@@ -6,13 +6,12 @@
 #include <string_view>
 
 #include "base/endian.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
 #include "base/system_log.h"
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
-#include "core/window_context.h"
+#include "base/window_context.h"
 #include "foundation/notification_queue.h"
 #include "foundation/run_loop.h"
-#include "song/song.h"
 
 namespace pdx {
 
@@ -351,26 +350,6 @@ void FlushUMessages() {
   do {
     ProcessUMessages();
   } while (ModalEventPump(1) == 0);
-}
-
-void ProcessUMessagesKeepingPointers() {
-  EngineState& e = Engine();
-  WindowContext& c = e.Windows.Context;
-  std::uint8_t* const event_before = c.currentValue;
-  std::uint8_t* const object_before = c.currentObject;
-  std::uint8_t*& event_slot = e.ParkedSongPointers[5];
-  std::uint8_t*& object_slot = e.ParkedSongPointers[6];
-  std::uint8_t* const saved_event_slot = event_slot;
-  std::uint8_t* const saved_object_slot = object_slot;
-  event_slot = event_before;
-  object_slot = object_before;
-  CSong* const song = e.CurrentSong;
-  ProcessUMessages();
-  auto in_song = [song](const std::uint8_t* p) { return song != nullptr && song->Contains(p); };
-  if (event_slot != event_before && in_song(event_before)) c.currentValue = event_slot;
-  if (object_slot != object_before && in_song(object_before)) c.currentObject = object_slot;
-  event_slot = saved_event_slot;
-  object_slot = saved_object_slot;
 }
 
 void RetireSongMessages(CSong* song) {

@@ -1,12 +1,13 @@
-#include "core/track_list.h"
+#include "song/track_list.h"
 
 #include <cstring>
 
-#include "core/alerts.h"
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
-#include "core/song_memory.h"
-#include "core/song_object_table.h"
+#include "base/alerts.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
+#include "song/event_selection.h"
+#include "song/song_memory.h"
+#include "song/song_object_table.h"
 
 namespace pdx {
 

@@ -1,4 +1,4 @@
-#include "core/song_memory.h"
+#include "song/song_memory.h"
 
 #include <chrono>
 #include <cstring>
@@ -6,11 +6,12 @@
 
 #include "base/clock.h"
 #include "base/endian.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
+#include "base/quiet_alerts.h"
 #include "base/system_log.h"
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
-#include "core/play_cursor.h"
-#include "core/quiet_alerts.h"
+#include "song/play_cursor.h"
+#include "song/song_engine_state.h"
 #include "song/song_objects.h"
 #include "song/tempo_cache.h"
 
@@ -54,7 +55,7 @@ CEv g_neutral_record[5];
 // Moves the play cursors that read events at or above the address.
 void MovePlayCursors(std::uint8_t* address, std::int32_t count, std::uint8_t* used_end) {
   EngineState& e = Engine();
-  PlayCursor* head = e.PlayCursorHead;
+  PlayCursor* head = SongEngine().PlayCursorHead;
   const bool list_in_use = head != nullptr && head != PlayCursorEnd();
   CSong* playing = e.PlayingSong.load();
   if (playing == nullptr && !list_in_use) return;
@@ -467,7 +468,7 @@ CEv* NeutralEventRecord() {
 
 void ResetEventCaches() {
   CEv* neutral = NeutralEventRecord();
-  for (CEv*& p : Engine().EventCaches.EventPointers) p = neutral;
+  for (CEv*& p : SongEngine().EventCaches.EventPointers) p = neutral;
 }
 
 // --- play cursors ---
@@ -478,5 +479,25 @@ PlayCursor* PlayCursorEnd() {
 }
 
 void EmptyPlayCursorHandler(PlayCursor*) {}
+
+void ProcessUMessagesKeepingPointers() {
+  EngineState& e = Engine();
+  WindowContext& c = e.Windows.Context;
+  std::uint8_t* const event_before = c.currentValue;
+  std::uint8_t* const object_before = c.currentObject;
+  std::uint8_t*& event_slot = e.ParkedSongPointers[5];
+  std::uint8_t*& object_slot = e.ParkedSongPointers[6];
+  std::uint8_t* const saved_event_slot = event_slot;
+  std::uint8_t* const saved_object_slot = object_slot;
+  event_slot = event_before;
+  object_slot = object_before;
+  CSong* const song = e.CurrentSong;
+  ProcessUMessages();
+  auto in_song = [song](const std::uint8_t* p) { return song != nullptr && song->Contains(p); };
+  if (event_slot != event_before && in_song(event_before)) c.currentValue = event_slot;
+  if (object_slot != object_before && in_song(object_before)) c.currentObject = object_slot;
+  event_slot = saved_event_slot;
+  object_slot = saved_object_slot;
+}
 
 }  // namespace pdx

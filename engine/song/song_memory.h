@@ -137,4 +137,8 @@ void ResetEventCaches();
 // The neutral record the caches point to after a reset.
 CEv* NeutralEventRecord();
 
+// Processes with the current window's event and object pointers parked, so
+// that processing that moves song memory moves them too.
+void ProcessUMessagesKeepingPointers();
+
 }  // namespace pdx

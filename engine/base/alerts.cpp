@@ -2,7 +2,7 @@
 // takes it apart into style, lines and buttons, shows it through the alert
 // responder and maps the pressed button back to its place in the list.
 
-#include "core/alerts.h"
+#include "base/alerts.h"
 
 #include <fmt/format.h>
 
@@ -11,10 +11,10 @@
 #include <exception>
 #include <string>
 
+#include "base/engine_state.h"
+#include "base/error_texts.h"
+#include "base/host_application.h"
 #include "base/system_log.h"
-#include "core/engine_state.h"
-#include "core/error_texts.h"
-#include "core/host_application.h"
 
 namespace pdx {
 

@@ -1,7 +1,7 @@
-#include "core/quiet_alerts.h"
+#include "base/quiet_alerts.h"
 
-#include "core/alerts.h"
-#include "core/engine_state.h"
+#include "base/alerts.h"
+#include "base/engine_state.h"
 
 namespace pdx {
 

@@ -1,13 +1,14 @@
-#include "core/event_range_deletion.h"
+#include "song/event_range_deletion.h"
 
 #include <algorithm>
 
-#include "core/alerts.h"
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
-#include "core/message_queue.h"
+#include "base/alerts.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
+#include "base/message_queue.h"
 #include "song/event_search.h"
 #include "song/song.h"
+#include "song/song_engine_state.h"
 
 namespace pdx {
 
@@ -28,7 +29,7 @@ void DeleteLaunchedRange(CSong* song, const CEv* launch, std::int64_t start, std
   const std::int32_t seq_ref = launch->GetLaunchSeq();
   // The launch's place in song time: its position counted from the song start.
   const std::int64_t offset = ClockSub(launch->GetPosition(), song->SongStart());
-  if (!Engine().RangeDeletion.FolderMode) {
+  if (!SongEngine().RangeDeletion.FolderMode) {
     DeleteEventsInRange(kTableSequences, seq_ref, ClockSub(start, offset), ClockSub(end, offset),
                         depth + 1, notify);
     return;
@@ -57,7 +58,7 @@ void DeleteEventsInRange(std::int32_t table, std::int32_t ref, std::int64_t star
                          std::int32_t depth, std::int32_t notify) {
   if (CheckStructureDepth(depth)) return;
   EngineState& e = Engine();
-  if (depth == 0) e.RangeDeletion.DeletionMark = false;
+  if (depth == 0) SongEngine().RangeDeletion.DeletionMark = false;
   if (end > kEndClock) end = kEndClock;
   CSong* song = CurrentSong();
   if (song == nullptr || ref < 0) return;
@@ -74,7 +75,7 @@ void DeleteEventsInRange(std::int32_t table, std::int32_t ref, std::int64_t star
       // Signature events go by position whatever their status.
       if (position >= start && !p->IsDeleted()) {
         p->MarkDeleted();
-        e.RangeDeletion.DeletionMark = true;
+        SongEngine().RangeDeletion.DeletionMark = true;
       }
     } else if (p->IsMidiLaunch() && (depth > 0 || p->IsSelected())) {
       // A copy of the parts the recursion reads (position, region length,
@@ -94,8 +95,8 @@ void DeleteEventsInRange(std::int32_t table, std::int32_t ref, std::int64_t star
 
 void DeleteFolderEventsFrom(std::int32_t seq_ref) {
   struct FolderModeScope {
-    FolderModeScope() { Engine().RangeDeletion.FolderMode = true; }
-    ~FolderModeScope() { Engine().RangeDeletion.FolderMode = false; }
+    FolderModeScope() { SongEngine().RangeDeletion.FolderMode = true; }
+    ~FolderModeScope() { SongEngine().RangeDeletion.FolderMode = false; }
   } scope;
   CSong* song = CurrentSong();
   if (song == nullptr) return;

@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
-#include "core/track_list.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
 #include "song/event_selection.h"
 #include "song/song.h"
+#include "song/track_list.h"
 
 namespace pdx {
 

@@ -12,22 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "core/alert_types.h"
-#include "core/engine_hooks.h"
-#include "core/engine_idle.h"
-#include "core/event_range_deletion.h"
-#include "core/host_application.h"
-#include "core/message_queue.h"
-#include "core/play_cursor.h"
-#include "core/remembered_folders.h"
-#include "core/support_folders.h"
-#include "core/window_context.h"
-#include "song/event_refs.h"
-#include "song/event_selection.h"
-#include "song/object_handlers.h"
-#include "song/signatures.h"
-#include "song/song_state.h"
-#include "song/tuning.h"
+#include "base/alert_types.h"
+#include "base/engine_hooks.h"
+#include "base/engine_idle.h"
+#include "base/host_application.h"
+#include "base/message_queue.h"
+#include "base/window_context.h"
 
 namespace pdx {
 
@@ -48,9 +38,20 @@ struct HostInterfaceState;
 struct AudioConfigState;
 // The audio drivers' engine records and words (environment/driver_records.h).
 struct DriverRecordState;
+// The song model's share: event caches, selection, signatures, tuning,
+// object-type handlers, range deletion and play cursors
+// (song/song_engine_state.h).
+struct SongEngineState;
+// The settings folders and the remembered folders (core/support_folders.h).
+struct FolderState;
 
 struct EngineState {
   // --- fields are added by topic below; keep each topic's block together ---
+
+  // --- The song model (song/song_engine_state.h) ---
+  // Its words whose types the song library defines, made on first use.
+  std::shared_ptr<SongEngineState> Song;
+  // --- end of the song model ---
 
   // --- Real-time audio engine (realtime/realtime_state.h) ---
   // Worker count, load records, device lists, the driver's preference
@@ -87,7 +88,7 @@ struct EngineState {
   std::shared_ptr<HostInterfaceState> HostInterface;
   // --- end of host interface ---
 
-  // --- Alerts and error texts (core/alerts.h) ---
+  // --- Alerts and error texts (base/alerts.h) ---
   // Set from the moment an alert starts being built until it has closed.
   std::uint8_t AlertShowing = 0;
   // Modal sections in progress; an alert adds one for its whole duration.
@@ -110,12 +111,12 @@ struct EngineState {
   std::string ProgramName{"Pendralux"};
   // The program's strings table: translations by key.
   std::map<std::string, std::string, std::less<>> AlertStringsTable;
-  // What the host application answers (core/host_application.h).
+  // What the host application answers (base/host_application.h).
   HostApplication HostApp;
   // --- end of alerts ---
 
   // --- Song memory, edit bracket, song tables and song objects
-  //     (core/song_memory.h, core/song_object_table.h, song/song.h) ---
+  //     (song/song_memory.h, song/song_object_table.h, song/song.h) ---
   // The current song (set by the host-interface guard), the song the
   // sequencer plays, and the song made current for playback. The sequencer
   // reads the playing song only inside its run (SequencerTryBeginRun); the
@@ -138,14 +139,8 @@ struct EngineState {
   std::array<std::uint8_t*, 7> ParkedSongPointers{};
   // Registered event-pointer variables (see song/event_refs.h).
   std::vector<CEv**> EventReferences;
-  // The engine's clock-and-event slot (registered while it holds an event).
-  CEvClockRef EventClockSlot;
-  // The sequencer's play cursors (pool made at sequencer start-up).
-  PlayCursor* PlayCursorHead = nullptr;
   // While above 0, quiet-aware alerts are not shown.
   std::int16_t QuietAlertCount = 0;
-  // Event-list caches of the current song and the engine's event-pointer caches.
-  SongEventCaches EventCaches;
   // The environment object the engine keeps as its current object.
   std::int16_t CurrentObjectRef = 0;
   // Set while a new song's stored-objects container is being built.
@@ -182,7 +177,7 @@ struct EngineState {
   // --- end of song memory ---
 
   // --- Sequencer start-up and shutdown (core/sequencer_init.h) ---
-  // (The timer task and its routine slot (core/engine_timer_task.cpp) and
+  // (The timer task and its routine slot (base/engine_timer_task.cpp) and
   // the emergency-stop flags (core/sequencer_init.cpp) are process-wide:
   // the timer thread and the crash handler read them without going
   // through the engine state; SequencerInit and SequencerShutdown reset them.)
@@ -190,11 +185,7 @@ struct EngineState {
   std::int16_t SequencerInitDone = 0;
   // Set and cleared by the audio-recording code; shutdown clears it.
   std::atomic<std::int32_t> EngineRunFlag{0};
-  // The play-cursor pool: one allocation, its free list (through `next`)
-  // and the end of the active list (PlayCursorHead is its head).
-  std::unique_ptr<PlayCursor[]> PlayCursorPool;
-  PlayCursor* PlayCursorFree = nullptr;
-  PlayCursor* PlayCursorTail = nullptr;
+  // (The play cursors and their pool are the song model's: SongEngine().)
   // The engine clock's ratio and the 24-bit clock scale made from it.
   std::int32_t ClockNumerator = 0;
   std::int32_t ClockDenominator = 0;
@@ -209,8 +200,7 @@ struct EngineState {
   // --- end of sequencer start-up ---
 
   // --- Key and time signatures (song/signatures.h) ---
-  // The current-meter record (SetCurrentMeter).
-  CurrentMeterRecord CurrentMeter;
+  // (The current-meter record is the song model's: SongEngine().)
   // Inserting time: ask before adding a filler meter; without asking, add
   // one when this is 1. The answer of the last question.
   bool FillerMeterAsk = true;
@@ -222,15 +212,13 @@ struct EngineState {
 
   // --- Event search and selection, regions, range deletion
   //     (song/event_search.h, song/event_selection.h, song/regions.h,
-  //     core/event_range_deletion.h) ---
-  // The selection-change memory, the selection counts and flags.
-  SelectionState SelectionMemory;
+  //     song/event_range_deletion.h) ---
+  // (The selection memory and the range deletion's state are the song
+  // model's: SongEngine().)
   // The parent folder found by the last FindLaunchOfSeq / FindLaunchOfSeqRef.
   std::int32_t LastParentSeqRef = -1;
   // The launch a region name is being stored for (registered while set).
   CEv* RegionNameLaunch = nullptr;
-  // The deletion mark and folder mode of the range deletion.
-  RangeDeletionState RangeDeletion;
   // Deleted events are purged at once (otherwise by a later purge).
   bool PurgeDeletionsAtOnce = true;
   // Preference: no suffixes (" Alias") are appended to sequence names.
@@ -288,43 +276,33 @@ struct EngineState {
   std::int32_t TrimOnce = 0;
   // --- end of song data and projects ---
 
-  // --- Engine message queue (core/message_queue.h) ---
+  // --- Engine message queue (base/message_queue.h) ---
   // The double message buffer, its used size and the processing words
   // (UMsgDepth, UMsgSkip, TrackingMode, EnginePhase).
   UMessageQueueState MessageQueue;
   // --- end of engine message queue ---
 
-  // --- Window context and redraw (core/window_context.h) ---
+  // --- Window context and redraw (base/window_context.h) ---
   // The current window context, the hover result, the update mask and the
   // other words of the engine's window passes.
   EngineWindowState Windows;
   // --- end of window context ---
 
-  // --- Engine idle pass and deferred calls (core/engine_idle.h) ---
+  // --- Engine idle pass and deferred calls (base/engine_idle.h) ---
   // The deferred-call ring, the engine lock and the idle counters.
   EngineIdleState Idle;
   // --- end of engine idle ---
 
-  // --- Persistent song objects and tuning (song/persist_stream.h,
-  //     song/tuning.h) ---
-  // The open objects of the running serialisation, innermost last.
-  std::vector<PersistRecord> PersistHeaderStack;
-  // The per-key tuning table of the current song and its change flags.
-  KeyTuningState KeyTuning;
-  // --- end of song objects ---
-
-  // --- Idle hook, edit mode and object-type handlers (song/object_handlers.h) ---
-  ObjectHandlerState ObjectHandlers;
-  // --- end of object-type handlers ---
+  // (The persistent objects' header stack, the key tuning and the
+  // object-type handlers are the song model's: SongEngine().)
 
   // --- Support folders, strings and remembered folders
-  //     (core/support_folders.h, core/cstring_copy.h, core/remembered_folders.h) ---
-  // The settings locations (built on first use).
-  SupportFolderState SupportFolders;
+  //     (core/support_folders.h, base/cstring_copy.h, core/remembered_folders.h) ---
+  // The settings locations and the folders last chosen per purpose, made
+  // on first use.
+  std::shared_ptr<FolderState> Folders;
   // The script the engine's byte strings are in (UTF-8).
   std::int16_t SystemScript = 0x7E;
-  // The folders last chosen per purpose (part of the engine preferences).
-  RememberedFolderSlots RememberedFolders;
   // --- end of support folders ---
 };
 

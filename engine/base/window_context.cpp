@@ -1,12 +1,12 @@
-#include "core/window_context.h"
+#include "base/window_context.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "base/clock.h"
-#include "core/engine_hooks.h"
-#include "core/engine_idle.h"
-#include "core/engine_state.h"
+#include "base/engine_hooks.h"
+#include "base/engine_idle.h"
+#include "base/engine_state.h"
 #include "foundation/bundle.h"
 
 namespace pdx {

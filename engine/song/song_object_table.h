@@ -55,4 +55,8 @@ std::int32_t TakeFilledReservedSeq(std::int16_t* value);
 void ShowRecordingAsSequence();
 void HideRecordingSequence();
 
+// The engine hook of the same name, else the first empty sequence slot of
+// the current song (-1: none).
+std::int32_t FindFreeSeqRef(std::int32_t flag);
+
 }  // namespace pdx

@@ -1,4 +1,4 @@
-#include "core/engine_timer_task.h"
+#include "base/engine_timer_task.h"
 
 #include <atomic>
 

@@ -2,11 +2,11 @@
 // the engine shows for them. Several codes share one text; a text that
 // covers several meanings of one code joins them with " / ".
 
-#include "core/error_texts.h"
+#include "base/error_texts.h"
 
 #include <array>
 
-#include "core/alerts.h"
+#include "base/alerts.h"
 
 namespace pdx {
 

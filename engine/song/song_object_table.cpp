@@ -1,16 +1,16 @@
-#include "core/song_object_table.h"
+#include "song/song_object_table.h"
 
 #include <cstring>
 #include <string>
 
+#include "base/alerts.h"
 #include "base/endian.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
+#include "base/quiet_alerts.h"
 #include "base/system_log.h"
-#include "core/alerts.h"
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
-#include "core/quiet_alerts.h"
-#include "core/song_memory.h"
 #include "song/event_copy.h"
+#include "song/song_memory.h"
 
 namespace pdx {
 
@@ -353,6 +353,17 @@ void HideRecordingSequence() {
   if (slot != nullptr && rec_vec != nullptr && LoadBE32(slot) == song->ToAreaAddress(rec_vec)) {
     StoreBE32(slot, song->SentinelWord());
   }
+}
+
+std::int32_t FindFreeSeqRef(std::int32_t flag) {
+  if (const auto& hook = Engine().Hooks.FindFreeSeqRef) return hook(flag);
+  const CSong* song = CurrentSong();
+  if (song == nullptr) return -1;
+  const std::int32_t slots = song->SlotCount(kTableSequences);
+  for (std::int32_t i = 0; i < slots; ++i) {
+    if (song->SlotIsEmpty(song->SlotAt(kTableSequences, 4 * i))) return 4 * i;
+  }
+  return -1;
 }
 
 }  // namespace pdx

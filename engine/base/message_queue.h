@@ -210,9 +210,6 @@ void ProcessUMessagesIfFull();
 std::int32_t UMessagesNearlyFull();
 // While the mouse is tracked: processes until the button is released.
 void FlushUMessages();
-// Processes with the current window's event and object pointers parked, so
-// that processing that moves song memory moves them too.
-void ProcessUMessagesKeepingPointers();
 // Turns every message whose word 12 is the song into a dead record, in
 // both buffers (a song being torn down).
 void RetireSongMessages(CSong* song);
