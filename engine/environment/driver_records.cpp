@@ -91,6 +91,14 @@ const EngineChannelLarge* EngineChannel::Large() const noexcept {
 // ---------------------------------------------------------------------------
 // State
 
+void FreeStreamingStates(AudioDriverTypeInfo* rec) {
+  for (std::int32_t kind : {kChannelAudio, kChannelInst})
+    ForEachChannelOfKind(rec, kind, [](EngineChannel* c) {
+      delete c->Large()->streaming_handle;
+      c->Large()->streaming_handle = nullptr;
+    });
+}
+
 DriverRecordState::DriverRecordState() {
   for (int t = 0; t < kAudioDriverTypeCount; ++t) {
     AudioDriverTypeInfo& r = records[static_cast<std::size_t>(t)];
@@ -106,11 +114,7 @@ DriverRecordState::~DriverRecordState() {
   // real-time engine that installed it takes it down first.
   if (release_driver_objects) release_driver_objects(*this);
   for (AudioDriverTypeInfo& r : records) {
-    for (std::int32_t kind : {kChannelAudio, kChannelInst})
-      ForEachChannelOfKind(&r, kind, [](EngineChannel* c) {
-        delete c->Large()->streaming_handle;
-        c->Large()->streaming_handle = nullptr;
-      });
+    FreeStreamingStates(&r);
     for (int s = 0; s < kChannelArrayCount; ++s) {
       FreeChannelArray(r.channel_arrays[static_cast<std::size_t>(s)],
                        IsLargeChannelKind(kSlotKinds[static_cast<std::size_t>(s)]));

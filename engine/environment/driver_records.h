@@ -653,6 +653,8 @@ void AllocEngineChannelArray(EngineChannel*& slot, std::int32_t count, std::size
                              AudioDriverTypeInfo* rec, std::int32_t kind);
 // Frees the record's rate block and takes it off the engine's list.
 void DisposeRateBlock(AudioDriverTypeInfo* rec);
+// Deletes the streaming states of the record's Audio and Inst channels.
+void FreeStreamingStates(AudioDriverTypeInfo* rec);
 
 // --- driver masks over the active list ------------------------------------
 

@@ -125,11 +125,7 @@ void ReleaseDriverObjects(DriverRecordState& state) {
       if (l->track_object && d) d->RemoveChannel(l->track_object);
       l->track_object = l->buffer_owner = nullptr;
     });
-    for (std::int32_t kind : {kChannelAudio, kChannelInst})
-      ForEachChannelOfKind(&r, kind, [](EngineChannel* c) {
-        delete c->Large()->streaming_handle;
-        c->Large()->streaming_handle = nullptr;
-      });
+    FreeStreamingStates(&r);
     if (d) {
       d->Close();
       delete d;
