@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "audio/system.h"
+#include "base/engine_state.h"
 #include "base/realtime.h"
-#include "core/engine_state.h"
 #include "realtime/core_audio_driver.h"
 
 namespace pdx {

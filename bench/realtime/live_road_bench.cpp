@@ -21,10 +21,9 @@
 #include <vector>
 
 #include "audio/system.h"
+#include "base/engine_state.h"
+#include "base/engine_timer_task.h"
 #include "base/realtime.h"
-#include "core/engine_state.h"
-#include "core/engine_timer_task.h"
-#include "core/song_memory.h"
 #include "environment/cables.h"
 #include "environment/env_objects.h"
 #include "environment/env_state.h"
@@ -37,6 +36,7 @@
 #include "realtime/sequencer_task.h"
 #include "realtime/stream_midi_ring.h"
 #include "song/song.h"
+#include "song/song_memory.h"
 
 namespace pdx {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <unistd.h>
 
-#include "core/engine_state.h"
+#include "base/engine_state.h"
+#include "base/project_services.h"
 #include "core/project_lifecycle.h"
-#include "core/project_services.h"
 #include "core/song_data_stream.h"
 #include "song/text_encoding.h"
 

@@ -1,15 +1,16 @@
 #include "core/new_song_contents.h"
 
+#include "base/alerts.h"
 #include "base/clock.h"
 #include "base/endian.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
+#include "base/project_services.h"
 #include "base/system_log.h"
-#include "core/alerts.h"
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
-#include "core/project_services.h"
-#include "core/song_memory.h"
-#include "core/song_object_table.h"
-#include "core/track_list.h"
+#include "song/signatures.h"
+#include "song/song_memory.h"
+#include "song/song_object_table.h"
+#include "song/track_list.h"
 
 namespace pdx {
 

@@ -4,16 +4,16 @@
 #include <cstdint>
 #include <string>
 
+#include "base/alerts.h"
 #include "base/endian.h"
+#include "base/engine_idle.h"
+#include "base/engine_state.h"
+#include "base/host_application.h"
+#include "base/project_services.h"
 #include "base/system_log.h"
-#include "core/alerts.h"
-#include "core/engine_idle.h"
-#include "core/engine_state.h"
-#include "core/host_application.h"
-#include "core/project_services.h"
 #include "core/song_data_stream.h"
-#include "core/song_memory.h"
 #include "foundation/notification_center.h"
+#include "song/song_memory.h"
 
 namespace pdx {
 
@@ -416,6 +416,39 @@ std::int16_t ForEachSong(const std::function<std::int32_t(void*)>& function, voi
   }
   if (e.CurrentDocument != remembered) SelectEngineDocument(remembered);
   return sum;
+}
+
+namespace {
+constexpr const char* kScoreSongImportAlert =
+    "[1][Can\\U2019t import Scorvel SL songs into ^P.][Cancel]";
+constexpr std::uint16_t kScoreSongMark = 15262;
+}  // namespace
+
+std::int32_t ImportMidiFileIfAny(DocStruct* document) {
+  if (const auto& hook = Engine().Hooks.Project.ImportMidiFileIfAny) return hook(document);
+  if (document == nullptr || document->songMemory == nullptr) return 0;
+  const SongMemory& memory = *document->songMemory;
+  if (memory.data() == nullptr || memory.size() < 4) return 0;
+  // Without the Standard MIDI File import a file stays as it is.
+  if (std::memcmp(memory.data(), "MThd", 4) == 0) return 3;
+  if (base::LoadBE16(memory.data()) == kScoreSongMark) DoAlert(1, kScoreSongImportAlert);
+  return 0;
+}
+
+namespace {
+// The deferred call's trampoline.
+std::intptr_t CallAdjustSongMemory(std::uintptr_t, std::uintptr_t, std::uintptr_t) {
+  AdjustSongMemory();
+  return 0;
+}
+}  // namespace
+
+void PostAdjustSongMemory() {
+  PostDeferredCall(&CallAdjustSongMemory);
+}
+
+void CancelPostedAdjustSongMemory() {
+  CancelDeferredCalls(&CallAdjustSongMemory, 0);
 }
 
 }  // namespace pdx

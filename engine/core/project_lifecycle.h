@@ -86,4 +86,13 @@ std::int32_t SelectProjectCommand(std::int32_t argument);
 // the results as a signed 16-bit value.
 std::int16_t ForEachSong(const std::function<std::int32_t(void*)>& function, void* argument);
 
+// The Standard MIDI File import check of a document just read (the
+// project services' hook, else: 3 for a MIDI file, 0 otherwise).
+std::int32_t ImportMidiFileIfAny(DocStruct* document);
+
+// Posts AdjustSongMemory as a deferred call of the engine's idle pass.
+void PostAdjustSongMemory();
+// Drops every AdjustSongMemory call still waiting in the ring.
+void CancelPostedAdjustSongMemory();
+
 }  // namespace pdx

@@ -3,16 +3,17 @@
 #include <array>
 #include <cstring>
 
+#include "base/alerts.h"
 #include "base/endian.h"
+#include "base/engine_state.h"
+#include "base/project_services.h"
 #include "base/system_log.h"
-#include "core/alerts.h"
-#include "core/engine_state.h"
 #include "core/new_song_contents.h"
-#include "core/project_services.h"
 #include "core/song_data_stream.h"
-#include "core/song_memory.h"
-#include "core/song_object_table.h"
 #include "song/block_header.h"
+#include "song/event_search.h"
+#include "song/song_memory.h"
+#include "song/song_object_table.h"
 
 namespace pdx {
 

@@ -1,6 +1,6 @@
 #include "core/remembered_folders.h"
 
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 #include "core/support_folders.h"
 #include "toolbox/compat/files.h"
 
@@ -42,7 +42,7 @@ bool FolderIsInTrash(std::int16_t volume, std::uint32_t folder) {
 
 void GetRememberedFolder(FolderLocation* out, std::int32_t slot) {
   if (out == nullptr) return;
-  RememberedFolderSlots& slots = Engine().RememberedFolders;
+  RememberedFolderSlots& slots = FolderGlobals().RememberedFolders;
   const bool valid_slot = slot >= 0 && slot < RememberedFolderSlots::kSlots;
   *out = FolderLocation{};
   if (valid_slot) {
@@ -67,7 +67,7 @@ void GetRememberedFolder(FolderLocation* out, std::int32_t slot) {
 
 void SetRememberedFolder(const FolderLocation& location, std::int32_t slot) {
   if (slot < 0 || slot >= RememberedFolderSlots::kSlots) return;
-  RememberedFolderSlots& slots = Engine().RememberedFolders;
+  RememberedFolderSlots& slots = FolderGlobals().RememberedFolders;
   slots.folderIDs[static_cast<std::size_t>(slot)] = location.folderID;
   slots.volumes[static_cast<std::size_t>(slot)] = location.volume;
 }

@@ -5,16 +5,17 @@
 #include <new>
 
 #include "base/endian.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
+#include "base/project_services.h"
 #include "base/signals.h"
 #include "base/system_log.h"
 #include "core/audio_file_crash_cleanup.h"
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
-#include "core/project_services.h"
 #include "foundation/user_defaults.h"
 #include "song/event.h"
 #include "song/sequence.h"
 #include "song/song.h"
+#include "song/song_engine_state.h"
 #include "song/static_data.h"
 #include "toolbox/compat/timer.h"
 
@@ -50,7 +51,7 @@ void BuildEndCursorOnce() {
 
 // 2000 cursors in one allocation, each linked to the next through its first
 // word; the active list is empty (head and end at the end cursor).
-void BuildPlayCursorPool(EngineState& e) {
+void BuildPlayCursorPool(SongEngineState& e) {
   BuildEndCursorOnce();
   e.PlayCursorPool.reset(new (std::nothrow) PlayCursor[kPlayCursorCount]);
   e.PlayCursorHead = PlayCursorEnd();
@@ -66,7 +67,7 @@ void BuildPlayCursorPool(EngineState& e) {
   e.PlayCursorFree = pool;
 }
 
-void ReleasePlayCursorPool(EngineState& e) {
+void ReleasePlayCursorPool(SongEngineState& e) {
   e.PlayCursorHead = PlayCursorEnd();
   e.PlayCursorTail = PlayCursorEnd();
   e.PlayCursorFree = nullptr;
@@ -96,7 +97,7 @@ std::int32_t SequencerInit() {
   base::StoreBE16(header + CSeq::kWord610, kDefaultSeqWord610);
   std::memcpy(e.CurrentRecordingRecord.data() + 2, header + CSeq::kWord610, 2);
   std::memcpy(e.CurrentRecordingRecord.data() + 4, header + CSeq::kWord612, 2);
-  BuildPlayCursorPool(e);
+  BuildPlayCursorPool(SongEngine());
   ClearStatusText();
   ScanSamplerInstruments();
   SetSampleRateIndex(1);
@@ -127,7 +128,7 @@ void SequencerShutdown() {
   StopPlaybackForShutdown();
   RemoveEngineTimerTask();
   SetSequencerRoutineSlot(&EmptySequencerRoutine);
-  ReleasePlayCursorPool(e);
+  ReleasePlayCursorPool(SongEngine());
   if (g_crash_handler_ours) {
     base::RemoveCrashHandler();
     g_crash_handler_ours = false;
@@ -161,12 +162,13 @@ void StopPlaybackForShutdown() {
 }
 
 PlayCursor* PlayCursorFreeList() {
-  return Engine().PlayCursorFree;
+  return SongEngine().PlayCursorFree;
 }
 
 int CountFreePlayCursors() {
   int n = 0;
-  for (PlayCursor* c = Engine().PlayCursorFree; c != nullptr && n <= kPlayCursorCount; c = c->next)
+  for (PlayCursor* c = SongEngine().PlayCursorFree; c != nullptr && n <= kPlayCursorCount;
+       c = c->next)
     ++n;
   return n;
 }

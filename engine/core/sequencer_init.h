@@ -13,8 +13,9 @@
 
 #include <cstdint>
 
-#include "core/engine_timer_task.h"
-#include "core/play_cursor.h"
+#include "base/engine_timer_task.h"
+#include "song/play_cursor.h"
+#include "song/song_engine_state.h"
 
 namespace pdx {
 
@@ -50,8 +51,8 @@ void InstallSequencerRoutine();
 void StopPlaybackForShutdown();
 
 // --- play cursors ---
-// The free list (the active list runs from Engine().PlayCursorHead to
-// Engine().PlayCursorTail, both the end cursor while it is empty).
+// The free list (the active list runs from SongEngine().PlayCursorHead to
+// SongEngine().PlayCursorTail, both the end cursor while it is empty).
 PlayCursor* PlayCursorFreeList();
 int CountFreePlayCursors();
 

@@ -2,10 +2,10 @@
 
 #include <vector>
 
+#include "base/alerts.h"
+#include "base/engine_state.h"
 #include "base/system_log.h"
-#include "core/alerts.h"
 #include "core/engine_documents.h"
-#include "core/engine_state.h"
 #include "core/project_lifecycle.h"
 #include "core/project_repair.h"
 #include "core/song_data_stream.h"

@@ -6,24 +6,24 @@
 #include <thread>
 #include <vector>
 
+#include "base/alerts.h"
 #include "base/clock.h"
 #include "base/endian.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
+#include "base/message_queue.h"
+#include "base/project_services.h"
 #include "base/system_log.h"
-#include "core/alerts.h"
+#include "base/window_context.h"
 #include "core/engine_documents.h"
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
-#include "core/message_queue.h"
 #include "core/new_song_contents.h"
 #include "core/project_lifecycle.h"
 #include "core/project_repair.h"
-#include "core/project_services.h"
 #include "core/song_data_swap.h"
-#include "core/song_memory.h"
-#include "core/song_object_table.h"
-#include "core/window_context.h"
 #include "song/block_header.h"
 #include "song/event_refs.h"
+#include "song/song_memory.h"
+#include "song/song_object_table.h"
 #include "song/song_objects.h"
 #include "song/static_data.h"
 #include "song/tempo.h"
@@ -787,6 +787,20 @@ std::int32_t AfterProjectLoad() {
   }
   UpdateSeqFromLaunches(root, 0);
   return 0;
+}
+
+void RelocateOldProject(CSong* area) {
+  if (const auto& hook = Engine().Hooks.Project.RelocateOldProject) {
+    hook(area);
+  } else if (area != nullptr) {
+    area->Relocate();
+  }
+}
+
+std::unique_ptr<SongMemory> ConvertOldProjectMemory(CSong* area, std::int32_t converted,
+                                                    std::int32_t flag) {
+  const auto& hook = Engine().Hooks.Project.ConvertOldProjectMemory;
+  return hook ? hook(area, converted, flag) : nullptr;
 }
 
 }  // namespace pdx

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "song/song.h"
 
@@ -188,5 +189,12 @@ std::int32_t AfterProjectLoad();
 void SetSongTimeRange(CSong* song);
 // The tempo in force at the song start (the fixed tempo without tempo events).
 std::int32_t SongStartTempo(CSong* song);
+
+// The project services' old-layout converter, else CSong::Relocate.
+void RelocateOldProject(CSong* area);
+// The project services' hook: a new song memory that replaces the loaded
+// one, or null.
+std::unique_ptr<SongMemory> ConvertOldProjectMemory(CSong* area, std::int32_t converted,
+                                                    std::int32_t flag);
 
 }  // namespace pdx

@@ -4,13 +4,19 @@
 #include <filesystem>
 
 #include "base/endian.h"
+#include "base/engine_state.h"
 #include "core/engine_documents.h"
-#include "core/engine_state.h"
-#include "core/song_memory.h"
 #include "song/song.h"
+#include "song/song_memory.h"
 #include "toolbox/files.h"
 
 namespace pdx {
+
+FolderState& FolderGlobals() {
+  EngineState& e = Engine();
+  if (!e.Folders) e.Folders = std::make_shared<FolderState>();
+  return *e.Folders;
+}
 
 namespace {
 
@@ -82,7 +88,7 @@ void BuildLocations(SupportFolderState& state) {
 }
 
 SupportFolderState& Folders() {
-  SupportFolderState& state = Engine().SupportFolders;
+  SupportFolderState& state = FolderGlobals().SupportFolders;
   if (!state.LocationsBuilt) BuildLocations(state);
   return state;
 }

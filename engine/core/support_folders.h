@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "core/remembered_folders.h"
 #include "toolbox/compat/files.h"
 
 namespace pdx {
@@ -55,12 +56,22 @@ struct SettingsLocation {
   std::int32_t directory = 0;
 };
 
-// The list and its state (a block of the engine state).
+// The list and its state.
 struct SupportFolderState {
   static constexpr int kMaxLocations = 47;
   std::array<SettingsLocation, kMaxLocations> Locations{};
   bool LocationsBuilt = false;
 };
+
+// The folders' block of the engine state (EngineState::Folders).
+struct FolderState {
+  // The settings locations (built on first use).
+  SupportFolderState SupportFolders;
+  // The folders last chosen per purpose (part of the engine preferences).
+  RememberedFolderSlots RememberedFolders;
+};
+// The folder state of the current engine (made on first use).
+FolderState& FolderGlobals();
 
 // --- folder services of the file layer ---
 // Enters the named subfolder of a folder (its own specification in and

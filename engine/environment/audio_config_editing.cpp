@@ -5,19 +5,19 @@
 #include <cstring>
 #include <vector>
 
-#include "core/alerts.h"
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
-#include "core/song_memory.h"
+#include "base/alerts.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
 #include "environment/audio_config_reader.h"
 #include "environment/audio_config_state.h"
 #include "environment/audio_config_walk.h"
 #include "environment/audio_objects.h"
+#include "environment/driver_records.h"
 #include "environment/env_objects.h"
 #include "environment/env_state.h"
 #include "environment/message_posting.h"
-#include "realtime/driver_records.h"
 #include "song/song.h"
+#include "song/song_memory.h"
 
 namespace pdx {
 
@@ -713,7 +713,8 @@ std::int8_t SettleAudioRecording() {
   if (s.AudioRecordingState == 0) return 0;
   CSong* song = CurrentSong();
   if (s.AudioRecordingState < 0 && s.RecordModeWord == 1 && song != nullptr &&
-      song->Byte(kSongAudioRecordByte) == 0 && GetPlayingDrivers() == 0) {
+      song->Byte(kSongAudioRecordByte) == 0 &&
+      (!s.Services.PlayingDrivers || s.Services.PlayingDrivers() == 0)) {
     if (auto& h = s.Services.StopAudioDrivers) h();
   }
   if (s.AudioRecordingState != 0) {

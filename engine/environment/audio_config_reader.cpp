@@ -5,18 +5,18 @@
 #include <cstring>
 #include <vector>
 
-#include "core/alerts.h"
-#include "core/engine_state.h"
-#include "core/song_memory.h"
+#include "base/alerts.h"
+#include "base/engine_state.h"
 #include "environment/audio_config_editing.h"
 #include "environment/audio_config_state.h"
 #include "environment/audio_config_walk.h"
 #include "environment/audio_objects.h"
+#include "environment/driver_neighbours.h"
+#include "environment/driver_records.h"
 #include "environment/env_objects.h"
-#include "realtime/driver_neighbours.h"
-#include "realtime/driver_records.h"
 #include "song/sequence.h"
 #include "song/song.h"
+#include "song/song_memory.h"
 
 namespace pdx {
 

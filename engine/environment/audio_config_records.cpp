@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/engine_state.h"
 #include "core/engine_documents.h"
-#include "core/engine_state.h"
 #include "environment/audio_config_state.h"
 #include "environment/audio_object_record.h"
+#include "environment/driver_records.h"
 #include "environment/env_object.h"
 #include "environment/env_objects.h"
-#include "realtime/driver_records.h"
 #include "song/song.h"
 
 namespace pdx {

@@ -1,7 +1,7 @@
 #include "environment/audio_config_state.h"
 
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
 #include "environment/audio_config_reader.h"
 #include "environment/audio_config_records.h"
 #include "environment/audio_objects.h"

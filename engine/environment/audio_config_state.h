@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/message_queue.h"
+#include "base/message_queue.h"
 #include "environment/inline_operations.h"
 
 namespace pdx {
@@ -128,6 +128,8 @@ struct AudioConfigServices {
   std::function<bool(std::int32_t driver_type)> IsAudioDriverAvailable;
   // Stops the drivers (nothing) and flushes the engine messages.
   std::function<void()> StopAudioDrivers;
+  // The mask of driver types whose driver plays (0: none).
+  std::function<std::uint32_t()> PlayingDrivers;
   // installed by the engine core services
   std::function<void()> FlushUMessages;
   // installed by the audio engine and sequencer
@@ -185,7 +187,7 @@ struct AudioConfigState {
 };
 
 // The state of the current engine (made on first use; installs the hooks
-// of core/engine_hooks.h that the audio configuration serves).
+// of base/engine_hooks.h that the audio configuration serves).
 AudioConfigState& AudioConfigGlobals();
 
 // --- the flat forms of the services (neutral when no hook is set) ---
@@ -199,7 +201,7 @@ std::int32_t MoveSlotAutomation(std::int32_t mode, std::int32_t object, std::int
                                 std::int32_t new_object, std::int32_t new_slot);
 
 // --- services of the plug-in host layer that the configuration uses ---
-// (The audio compile job is realtime/driver_neighbours.h's AudioCompileJob.)
+// (The audio compile job is environment/driver_neighbours.h's AudioCompileJob.)
 void AddAuxChannels(SAUCONFNODE* config, std::int32_t n);
 void UpdateEngineChannels(std::int32_t driver_type, std::int32_t flag);
 bool FreezeFileExists(EngineChannel* channel, std::int32_t stamp);

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 #include "environment/audio_config_editing.h"
 #include "environment/audio_config_reader.h"
 #include "song/song.h"

@@ -3,16 +3,16 @@
 #include <ctime>
 #include <vector>
 
-#include "core/alerts.h"
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
+#include "base/alerts.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
 #include "environment/audio_config_editing.h"
 #include "environment/audio_config_state.h"
 #include "environment/audio_config_walk.h"
 #include "environment/audio_objects.h"
+#include "environment/driver_records.h"
 #include "environment/env_objects.h"
 #include "environment/message_posting.h"
-#include "realtime/driver_records.h"
 #include "song/event.h"
 #include "song/sequence.h"
 #include "song/song.h"

@@ -6,20 +6,20 @@
 #include <array>
 #include <vector>
 
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
-#include "core/song_object_table.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
 #include "environment/audio_config_editing.h"
 #include "environment/audio_config_state.h"
 #include "environment/audio_config_walk.h"
+#include "environment/driver_neighbours.h"
+#include "environment/driver_records.h"
 #include "environment/env_objects.h"
 #include "environment/env_state.h"
 #include "environment/message_posting.h"
-#include "realtime/driver_neighbours.h"
-#include "realtime/driver_records.h"
 #include "song/event.h"
 #include "song/sequence.h"
 #include "song/song.h"
+#include "song/song_object_table.h"
 
 namespace pdx {
 

@@ -91,7 +91,7 @@ void AddPendingChangeFlags(CInstCommon* object, std::uint32_t flags);
 SAUCONFNODE* IsFreezableChannel(SAUCONFNODE* record);
 SAUCONFNODE* GetFreezableChannelOf(std::int32_t reference);
 std::int32_t IsChannelFrozen(SAUCONFNODE* record);
-// GetFreezeState (core/engine_hooks.h) answers through this.
+// GetFreezeState (base/engine_hooks.h) answers through this.
 std::int32_t AudioObjectFreezeState(std::int32_t reference);
 std::int32_t SetFreezeState(std::int32_t reference, std::int32_t on);
 std::int32_t GetAudioRecordEnable(std::int32_t reference);

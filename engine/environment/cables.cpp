@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/alerts.h"
 #include "base/clock.h"
 #include "base/endian.h"
-#include "core/alerts.h"
-#include "core/engine_hooks.h"
-#include "core/project_services.h"
-#include "core/song_memory.h"
+#include "base/engine_hooks.h"
+#include "base/project_services.h"
 #include "environment/env_objects.h"
 #include "environment/env_state.h"
 #include "environment/message_posting.h"
+#include "song/song_memory.h"
 
 namespace pdx {
 

@@ -2,20 +2,20 @@
 
 #include <cstring>
 
+#include "base/alerts.h"
 #include "base/endian.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
+#include "base/project_services.h"
+#include "base/quiet_alerts.h"
 #include "base/system_log.h"
-#include "core/alerts.h"
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
-#include "core/project_services.h"
-#include "core/quiet_alerts.h"
-#include "core/song_memory.h"
-#include "core/song_object_table.h"
-#include "core/window_context.h"
+#include "base/window_context.h"
 #include "environment/env_state.h"
 #include "environment/message_posting.h"
 #include "song/clock.h"
 #include "song/event.h"
+#include "song/song_memory.h"
+#include "song/song_object_table.h"
 
 namespace pdx {
 

@@ -1,7 +1,7 @@
 #include "environment/env_state.h"
 
-#include "core/engine_state.h"
-#include "core/project_services.h"
+#include "base/engine_state.h"
+#include "base/project_services.h"
 #include "environment/env_objects.h"
 #include "environment/message_posting.h"
 #include "environment/midi_client.h"
@@ -44,7 +44,7 @@ EnvironmentState& Env() {
   std::shared_ptr<EnvironmentState>& p = Engine().Environment;
   if (!p) {
     p = std::make_shared<EnvironmentState>();
-    // The flat names of core/engine_hooks.h that the environment serves.
+    // The flat names of base/engine_hooks.h that the environment serves.
     InstallMessagePostingHooks();
     EngineHooks& hooks = Engine().Hooks;
     hooks.FindEnvObjectOfKind = &FindObjectOfType;

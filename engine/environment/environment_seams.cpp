@@ -1,7 +1,7 @@
 // The seams of the environment and the audio configuration, each named
 // with the part of the system that installs it.
 
-#include "core/seam_tables.h"
+#include "base/seam_tables.h"
 #include "environment/audio_config_state.h"
 #include "environment/env_state.h"
 #include "environment/inline_operations.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/cstring_copy.h"
 #include "base/endian.h"
-#include "core/cstring_copy.h"
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 #include "environment/audio_config_state.h"
 #include "environment/audio_object_record.h"
 #include "environment/audio_objects.h"

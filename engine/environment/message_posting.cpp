@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
 #include "environment/env_object.h"
 #include "environment/env_state.h"
 #include "song/song.h"

@@ -2,7 +2,7 @@
 // wrappers that take the target and the values from the current window.
 //
 // A message is a 32-byte record of the engine message queue
-// (core/message_queue.h): code, length, sub-code, target, song, value and
+// (base/message_queue.h): code, length, sub-code, target, song, value and
 // three further values. A message equal to one still pending (song field
 // aside) is not posted again; while the mouse is tracked, messages of the
 // song-change group (code flag 0x100) become preliminary messages (0x400)
@@ -11,13 +11,13 @@
 // Main thread only.
 //
 // The flat names PostWindowCmd (code) and PostWindowUMessage (code, value)
-// of core/engine_hooks.h reach PostWindowCmdRecord and
+// of base/engine_hooks.h reach PostWindowCmdRecord and
 // PostWindowValueMessage below once the environment is made.
 #pragma once
 
 #include <cstdint>
 
-#include "core/message_queue.h"
+#include "base/message_queue.h"
 
 namespace pdx {
 

@@ -5,11 +5,11 @@
 #include <system_error>
 #include <vector>
 
+#include "base/alerts.h"
 #include "base/endian.h"
-#include "core/alerts.h"
-#include "core/engine_hooks.h"
-#include "core/engine_idle.h"
-#include "core/engine_state.h"
+#include "base/engine_hooks.h"
+#include "base/engine_idle.h"
+#include "base/engine_state.h"
 #include "core/project_lifecycle.h"
 #include "environment/cables.h"
 #include "environment/env_objects.h"

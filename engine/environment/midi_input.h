@@ -53,7 +53,7 @@ std::uint16_t MidiHeldChannels(std::int32_t note);
 // --- readers (main thread) ---
 inline constexpr std::int32_t kMidiQueuePeek = 0;
 inline constexpr std::int32_t kMidiQueueDiscardAll = 4711;
-// Reader A (the flat MidiQueueGetEvent of core/project_services.h reaches
+// Reader A (the flat MidiQueueGetEvent of base/project_services.h reaches
 // it): mode 0 peeks at the next unread event, 4711 consumes everything
 // unread (null), any other mode takes it. The result is the reader's own
 // copy of the event (its parts, then an end marker), null when nothing is

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "core/alerts.h"
+#include "base/alerts.h"
 #include "environment/audio_config_reader.h"
 #include "environment/audio_config_state.h"
 #include "environment/audio_config_walk.h"
-#include "realtime/driver_neighbours.h"
-#include "realtime/driver_records.h"
+#include "environment/driver_neighbours.h"
+#include "environment/driver_records.h"
 
 namespace pdx {
 

@@ -6,15 +6,15 @@
 #include <limits>
 #include <string_view>
 
-#include "core/cstring_copy.h"
-#include "core/engine_state.h"
+#include "base/cstring_copy.h"
+#include "base/engine_state.h"
+#include "environment/driver_records.h"
 #include "hostapi/host_neighbours.h"
 #include "hostapi/host_state.h"
 #include "realtime/audio_engine_startup.h"
 #include "realtime/device_list.h"
 #include "realtime/driver_control.h"
 #include "realtime/driver_operations.h"
-#include "realtime/driver_records.h"
 #include "realtime/realtime_state.h"
 
 namespace pdx {

@@ -4,15 +4,15 @@
 #include <cstring>
 
 #include "base/endian.h"
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
 #include "core/new_song_contents.h"
 #include "core/project_lifecycle.h"
 #include "core/song_data_stream.h"
-#include "core/song_memory.h"
 #include "hostapi/host_state.h"
 #include "song/sequence.h"
 #include "song/song.h"
+#include "song/song_memory.h"
 #include "song/tempo.h"
 #include "song/tempo_cache.h"
 #include "song/tuning.h"

@@ -5,11 +5,11 @@
 #include <atomic>
 
 #include "base/system_log.h"
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
 #include "environment/audio_config_state.h"
 #include "environment/env_state.h"
-#include "realtime/driver_neighbours.h"
+#include "environment/driver_neighbours.h"
 #include "realtime/sequencer_state.h"
 
 namespace pdx {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/seam_tables.h"
+#include "base/seam_tables.h"
 
 namespace pdx {
 

@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 #include "core/sequencer_init.h"
 #include "environment/audio_config_state.h"
+#include "environment/driver_records.h"
 #include "environment/midi_input.h"
 #include "hostapi/audio_device_calls.h"
 #include "hostapi/empty_seams.h"
@@ -16,7 +17,6 @@
 #include "korvath/compat/memory.h"
 #include "realtime/audio_engine_startup.h"
 #include "realtime/device_list.h"
-#include "realtime/driver_records.h"
 #include "realtime/performance_object.h"
 #include "realtime/processing_slots.h"
 #include "realtime/realtime_state.h"

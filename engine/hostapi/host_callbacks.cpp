@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "core/engine_state.h"
-#include "core/message_queue.h"
+#include "base/engine_state.h"
+#include "base/message_queue.h"
 #include "hostapi/callback_grace.h"
 #include "hostapi/host_state.h"
 #include "realtime/performance_object.h"

@@ -43,7 +43,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/alerts.h"
+#include "base/alerts.h"
 #include "hostapi/host_frame.h"
 
 namespace pdx {
@@ -184,7 +184,7 @@ HostCallback GetHostCallback(const VRDOCUMENT* handle, int slot);
 
 // --- the alert-text callback ---
 // The process-wide alert-text callback is the engine's
-// (SetAlertTextCallback and CallAlertTextCallback, core/alerts.h); the
+// (SetAlertTextCallback and CallAlertTextCallback, base/alerts.h); the
 // application registers it before the engine starts.
 
 // --- the engine's side ---

@@ -3,7 +3,7 @@
 #include <new>
 #include <vector>
 
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 #include "core/project_lifecycle.h"
 #include "hostapi/callback_grace.h"
 #include "hostapi/host_callbacks.h"

@@ -5,17 +5,17 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "base/alerts.h"
 #include "base/clock.h"
-#include "core/alerts.h"
-#include "core/engine_hooks.h"
-#include "core/engine_idle.h"
-#include "core/engine_state.h"
-#include "core/message_queue.h"
+#include "base/engine_hooks.h"
+#include "base/engine_idle.h"
+#include "base/engine_state.h"
+#include "base/message_queue.h"
 #include "core/sequencer_init.h"
+#include "environment/driver_neighbours.h"
 #include "foundation/bundle.h"
 #include "hostapi/engine_startup.h"
 #include "hostapi/host_state.h"
-#include "realtime/driver_neighbours.h"
 #include "realtime/performance_object.h"
 #include "realtime/realtime_state.h"
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/alerts.h"
+#include "base/cstring_copy.h"
 #include "base/system_log.h"
-#include "core/alerts.h"
-#include "core/cstring_copy.h"
 #include "foundation/user_defaults.h"
 #include "realtime/audio_files.h"
 #include "realtime/engine_neighbours.h"

@@ -3,19 +3,20 @@
 #include <algorithm>
 #include <string>
 
-#include "core/alerts.h"
-#include "core/engine_state.h"
-#include "core/project_services.h"
+#include "base/alerts.h"
+#include "base/engine_state.h"
+#include "base/project_services.h"
 #include "environment/audio_config_state.h"
+#include "environment/driver_neighbours.h"
+#include "environment/driver_records.h"
 #include "environment/message_posting.h"
 #include "realtime/audio_driver.h"
 #include "realtime/channel_control.h"
 #include "realtime/core_audio_driver.h"
 #include "realtime/driver_control.h"
 #include "realtime/driver_monitor.h"
-#include "realtime/driver_neighbours.h"
+#include "realtime/driver_objects.h"
 #include "realtime/driver_operations.h"
-#include "realtime/driver_records.h"
 #include "realtime/record_enable.h"
 #include "realtime/sequencer_commands.h"
 
@@ -438,6 +439,7 @@ void InstallAudioEngineHooks() {
     return IsAudioDriverAvailable(type) != 0;
   };
   config.StopAudioDrivers = [] { StopAudioDrivers(); };
+  config.PlayingDrivers = [] { return GetPlayingDrivers(); };
   config.SetRecordEnable = &SetRecordEnable;
   EngineHooks& h = Engine().Hooks;
   h.ScanSamplerInstruments = [] { InitAudioEngine(); };

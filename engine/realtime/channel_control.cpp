@@ -5,14 +5,14 @@
 #include <cmath>
 #include <thread>
 
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 #include "environment/audio_config_records.h"
 #include "environment/audio_config_state.h"
 #include "environment/audio_objects.h"
+#include "environment/driver_neighbours.h"
 #include "realtime/audio_driver.h"
 #include "realtime/driver_control.h"
 #include "realtime/driver_monitor.h"
-#include "realtime/driver_neighbours.h"
 #include "realtime/driver_operations.h"
 #include "realtime/engine_neighbours.h"
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "realtime/driver_records.h"
+#include "environment/driver_records.h"
 
 namespace pdx {
 

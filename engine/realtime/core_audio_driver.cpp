@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/cstring_copy.h"
+#include "base/cstring_copy.h"
 #include "realtime/device_list.h"
 #include "realtime/engine_neighbours.h"
 #include "toolbox/compat/timer.h"

@@ -4,15 +4,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/alerts.h"
 #include "base/endian.h"
-#include "core/alerts.h"
-#include "core/engine_state.h"
+#include "base/engine_state.h"
+#include "environment/driver_neighbours.h"
 #include "environment/message_posting.h"
 #include "realtime/audio_driver.h"
 #include "realtime/audio_files.h"
 #include "realtime/channel_control.h"
 #include "realtime/driver_monitor.h"
-#include "realtime/driver_neighbours.h"
+#include "realtime/driver_objects.h"
 #include "realtime/driver_operations.h"
 
 namespace pdx {

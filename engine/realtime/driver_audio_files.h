@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "realtime/driver_records.h"
+#include "environment/driver_records.h"
 
 namespace pdx {
 

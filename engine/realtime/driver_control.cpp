@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/alerts.h"
-#include "core/engine_state.h"
+#include "base/alerts.h"
+#include "base/engine_state.h"
+#include "environment/driver_neighbours.h"
 #include "realtime/audio_driver.h"
 #include "realtime/channel_control.h"
 #include "realtime/driver_monitor.h"
-#include "realtime/driver_neighbours.h"
+#include "realtime/driver_objects.h"
 #include "realtime/driver_operations.h"
 
 namespace pdx {

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "realtime/driver_records.h"
+#include "environment/driver_records.h"
 
 namespace pdx {
 

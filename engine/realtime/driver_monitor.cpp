@@ -2,17 +2,17 @@
 
 #include <string>
 
+#include "base/alerts.h"
 #include "base/compat/time.h"
-#include "core/alerts.h"
-#include "core/engine_idle.h"
-#include "core/engine_state.h"
-#include "core/message_queue.h"
+#include "base/engine_idle.h"
+#include "base/engine_state.h"
+#include "base/message_queue.h"
+#include "environment/driver_neighbours.h"
+#include "environment/driver_records.h"
 #include "realtime/audio_driver.h"
 #include "realtime/driver_audio_files.h"
 #include "realtime/driver_control.h"
-#include "realtime/driver_neighbours.h"
 #include "realtime/driver_operations.h"
-#include "realtime/driver_records.h"
 #include "realtime/engine_errors.h"
 
 namespace pdx {

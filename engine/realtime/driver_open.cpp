@@ -5,7 +5,8 @@
 // real-time code needs is allocated here, before the device starts.
 #include <algorithm>
 
-#include "core/alerts.h"
+#include "base/alerts.h"
+#include "environment/driver_neighbours.h"
 #include "foundation/user_defaults.h"
 #include "realtime/audio_driver.h"
 #include "realtime/engine_neighbours.h"

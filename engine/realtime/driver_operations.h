@@ -29,8 +29,8 @@
 
 #include <cstdint>
 
+#include "environment/driver_records.h"
 #include "realtime/audio_driver.h"
-#include "realtime/driver_records.h"
 #include "realtime/engine_neighbours.h"
 
 namespace pdx {

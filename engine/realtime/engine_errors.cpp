@@ -1,6 +1,6 @@
 #include "realtime/engine_errors.h"
 
-#include "core/alerts.h"
+#include "base/alerts.h"
 #include "realtime/audio_driver.h"
 
 namespace pdx {

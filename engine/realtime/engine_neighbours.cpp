@@ -43,10 +43,6 @@ void OpenInterfaceModel(std::int32_t model) {
   RealtimeGlobals().OpenedInterfaceModel = model;
 }
 
-std::string GetAudioDriverTypeName(std::int32_t type) {
-  return type == 1 ? "Core Audio" : fmt::format("Driver {}", type);
-}
-
 std::int32_t IsCoreAudioDriver(std::int32_t type) {
   // A driver type is a 16-bit value: only the low 16 bits count.
   return static_cast<std::uint16_t>(type) == 1 ? 1 : 0;

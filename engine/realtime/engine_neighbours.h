@@ -27,8 +27,8 @@ std::string FormatMemorySize(std::uint64_t bytes);
 void SetDetectedInterfaceModel(std::int32_t model);
 void OpenInterfaceModel(std::int32_t model);
 
-// The display name of a driver type ("Core Audio" for type 1).
-std::string GetAudioDriverTypeName(std::int32_t type);
+// (The display name of a driver type, GetAudioDriverTypeName, is in
+// environment/driver_neighbours.h.)
 // 1 for driver type 1 (the device-layer driver), else 0; only the low 16
 // bits of the type count.
 std::int32_t IsCoreAudioDriver(std::int32_t type);

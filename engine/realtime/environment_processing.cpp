@@ -1,6 +1,6 @@
 #include "realtime/environment_processing.h"
 
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 #include "environment/env_object.h"
 #include "environment/env_state.h"
 #include "environment/event_handlers.h"

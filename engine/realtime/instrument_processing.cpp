@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 #include "environment/env_object.h"
 #include "environment/env_state.h"
 #include "realtime/environment_processing.h"

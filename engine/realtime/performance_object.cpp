@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "base/clock.h"
+#include "base/engine_state.h"
 #include "base/system_log.h"
-#include "core/engine_state.h"
 #include "environment/env_object.h"
 #include "environment/env_state.h"
 #include "environment/event_handlers.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "base/endian.h"
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 #include "environment/env_object.h"
 #include "environment/env_state.h"
 #include "foundation/user_defaults.h"

@@ -11,7 +11,7 @@
 // end (destination 0) is moved only after the record behind it is cleared.
 #include <algorithm>
 
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 #include "environment/env_object.h"
 #include "realtime/performance_internal.h"
 #include "realtime/sequencer_state.h"

@@ -1,8 +1,8 @@
 // The seams of the audio driver, the sequencer and its neighbours, each
 // named with the part of the system that installs it.
 
-#include "core/seam_tables.h"
-#include "realtime/driver_neighbours.h"
+#include "base/seam_tables.h"
+#include "environment/driver_neighbours.h"
 #include "realtime/sequencer_state.h"
 
 namespace pdx {

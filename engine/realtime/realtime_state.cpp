@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 #include "realtime/audio_files.h"
 
 namespace pdx {

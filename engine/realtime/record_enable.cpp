@@ -1,9 +1,9 @@
 #include "realtime/record_enable.h"
 
-#include "core/alerts.h"
+#include "base/alerts.h"
+#include "environment/driver_records.h"
 #include "realtime/channel_control.h"
 #include "realtime/driver_control.h"
-#include "realtime/driver_records.h"
 
 namespace pdx {
 

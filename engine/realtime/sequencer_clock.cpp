@@ -5,7 +5,7 @@
 
 #include "base/clock.h"
 #include "base/endian.h"
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 #include "realtime/sequencer_state.h"
 #include "song/song.h"
 #include "song/tempo.h"

@@ -4,8 +4,8 @@
 
 #include "base/clock.h"
 #include "base/endian.h"
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
 #include "environment/env_object.h"
 #include "environment/env_state.h"
 #include "environment/event_handlers.h"

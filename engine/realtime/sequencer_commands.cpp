@@ -4,11 +4,11 @@
 #include <cstring>
 #include <thread>
 
+#include "base/alerts.h"
 #include "base/clock.h"
 #include "base/endian.h"
+#include "base/engine_state.h"
 #include "base/system_log.h"
-#include "core/alerts.h"
-#include "core/engine_state.h"
 #include "realtime/sequencer_task.h"
 #include "toolbox/compat/timer.h"
 

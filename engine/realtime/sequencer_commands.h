@@ -15,7 +15,7 @@
 // and logs it.
 //
 // The flat names SendSequencerCommand (code) and WaitForSequencerDefault ()
-// of core/engine_hooks.h reach SendSequencerCommandCode and
+// of base/engine_hooks.h reach SendSequencerCommandCode and
 // WaitForSequencerDefaultTime below once the sequencer state is made.
 #pragma once
 

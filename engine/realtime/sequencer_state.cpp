@@ -1,7 +1,7 @@
 #include "realtime/sequencer_state.h"
 
 #include "base/endian.h"
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 #include "environment/env_object.h"
 #include "environment/env_state.h"
 #include "realtime/environment_processing.h"

@@ -385,7 +385,7 @@ struct SequencerEngineState {
 
 // The sequencer's state (made on first use, on the main thread). Making it
 // connects the sequencer to the rest of the engine: the flat names of
-// core/engine_hooks.h it serves, the environment's links to it and the
+// base/engine_hooks.h it serves, the environment's links to it and the
 // event handlers of the object types it owns.
 SequencerEngineState& Seq();
 // The engine start's entry: makes the sequencer state.

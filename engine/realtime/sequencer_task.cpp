@@ -7,10 +7,9 @@
 #include <thread>
 
 #include "base/clock.h"
-#include "core/engine_state.h"
-#include "core/engine_timer_task.h"
-#include "core/project_services.h"
-#include "core/song_memory.h"
+#include "base/engine_state.h"
+#include "base/engine_timer_task.h"
+#include "base/project_services.h"
 #include "realtime/environment_processing.h"
 #include "realtime/event_dispatch.h"
 #include "realtime/midi_clock_tracker.h"
@@ -20,6 +19,7 @@
 #include "realtime/sequencer_commands.h"
 #include "realtime/sequencer_state.h"
 #include "song/song.h"
+#include "song/song_memory.h"
 
 namespace pdx {
 

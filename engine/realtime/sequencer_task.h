@@ -5,9 +5,9 @@
 // transport runs (7 ms while it is stopped) and an event task that
 // WakeSequencerTask primes at once after each stored MIDI input event,
 // song edit or posted command. Both run the routine in the engine's
-// routine slot (core/engine_timer_task.h), which the engine start sets to
+// routine slot (base/engine_timer_task.h), which the engine start sets to
 // the main routine (SequencerMainRoutine, the flat SequencerThreadMain of
-// core/engine_hooks.h): it advances the song position from the clock,
+// base/engine_hooks.h): it advances the song position from the clock,
 // drains the MIDI input ring into the environment, starts and runs
 // playback, runs the commands other threads post and the timed callback
 // queues.
@@ -69,7 +69,7 @@ inline void RemoveSequencerTimerTasks() {
 }
 // Primes the event task to run at once unless a wake is pending (the flag
 // stays set until the task has run). Real-time safe: the MIDI input
-// parser calls it. The flat WakeSequencerTask of core/engine_hooks.h.
+// parser calls it. The flat WakeSequencerTask of base/engine_hooks.h.
 void WakeSequencerTaskNow();
 // The task bodies (Time Manager procedures).
 void SequencerClockTask(TMTaskPtr task);

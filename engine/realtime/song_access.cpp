@@ -1,13 +1,15 @@
 #include "realtime/song_access.h"
 
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
+#include "base/project_services.h"
 #include "core/project_lifecycle.h"
-#include "core/project_services.h"
-#include "core/song_memory.h"
-#include "core/song_object_table.h"
 #include "environment/env_object.h"
+#include "song/event_search.h"
 #include "song/event_selection.h"
+#include "song/song_engine_state.h"
+#include "song/song_memory.h"
+#include "song/song_object_table.h"
 #include "song/static_data.h"
 
 namespace pdx {
@@ -74,14 +76,14 @@ CInstCommon* GetSongEnvObject(CSong* song, std::int32_t reference) noexcept {
 CEv* SelectSequence(std::int32_t reference) noexcept {
   CSong* song = CurrentSong();
   if (song == nullptr || (reference & ~0x7FFC) != 0) {
-    SongEventCaches& caches = Engine().EventCaches;
+    SongEventCaches& caches = SongEngine().EventCaches;
     caches.SeqRef = 0xFFFF;
     caches.SeqBlock = nullptr;
     caches.TrackEntries = nullptr;
     return EmptyEventList();
   }
   CEv* first = song->GetSeqEventsCached(reference);
-  SongEventCaches& caches = Engine().EventCaches;
+  SongEventCaches& caches = SongEngine().EventCaches;
   if (caches.SeqBlock == nullptr) caches.SeqRef = 0xFFFF;
   return first;
 }

@@ -7,9 +7,9 @@
 #include <system_error>
 #include <thread>
 
+#include "base/alerts.h"
 #include "base/clock.h"
 #include "base/system_log.h"
-#include "core/alerts.h"
 #include "foundation/user_defaults.h"
 #include "realtime/audio_driver.h"
 

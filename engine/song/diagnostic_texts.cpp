@@ -3,7 +3,7 @@
 #include <locale>
 #include <sstream>
 
-#include "core/engine_hooks.h"
+#include "base/engine_hooks.h"
 #include "song/event.h"
 #include "song/song.h"
 

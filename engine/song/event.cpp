@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/endian.h"
-#include "core/song_memory.h"
 #include "song/song.h"
+#include "song/song_memory.h"
 
 namespace pdx {
 

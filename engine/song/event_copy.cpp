@@ -3,12 +3,12 @@
 #include <cstring>
 #include <vector>
 
-#include "core/alerts.h"
-#include "core/engine_state.h"
-#include "core/quiet_alerts.h"
-#include "core/song_memory.h"
-#include "core/song_object_table.h"
+#include "base/alerts.h"
+#include "base/engine_state.h"
+#include "base/quiet_alerts.h"
 #include "song/song.h"
+#include "song/song_memory.h"
+#include "song/song_object_table.h"
 
 namespace pdx {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 
 namespace pdx {
 

@@ -1,10 +1,10 @@
 #include "song/event_search.h"
 
 #include "base/endian.h"
-#include "core/engine_state.h"
-#include "core/project_services.h"
-#include "core/song_memory.h"
+#include "base/engine_state.h"
+#include "base/project_services.h"
 #include "song/song.h"
+#include "song/song_memory.h"
 
 namespace pdx {
 
@@ -363,6 +363,13 @@ CEv* FindOrAddEvent(CSeq* seq, std::int64_t clock, std::int32_t status, std::int
   base::StoreBE32(at->bytes + 12, data2 < 0 ? 0u : static_cast<std::uint32_t>(data2 & 255) << 24);
   for (std::int32_t i = 1; i <= extra_parts; ++i) at[i].InitExtPart(Type_PrivateExtEv);
   return at;
+}
+
+std::int32_t GetLaunchSeqChecked(const CEv* launch) {
+  if (const auto& hook = Engine().Hooks.Project.GetLaunchSeqChecked) return hook(launch);
+  if (launch == nullptr || !launch->IsLaunch()) return -1;
+  const std::int32_t ref = launch->GetLaunchSeq();
+  return (ref & ~0x7FFC) == 0 ? ref : -1;
 }
 
 }  // namespace pdx

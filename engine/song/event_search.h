@@ -149,4 +149,8 @@ CEv* LastSelectedEv(CEv* list) noexcept;
 CEv* FindOrAddEvent(CSeq* seq, std::int64_t clock, std::int32_t status, std::int32_t mask,
                     std::int32_t data1, std::int32_t data2, std::int32_t extra_parts);
 
+// The project services' hook of the same name, else the sequence an audio
+// launch names (-1 when none).
+std::int32_t GetLaunchSeqChecked(const CEv* launch);
+
 }  // namespace pdx

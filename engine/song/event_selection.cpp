@@ -1,13 +1,14 @@
 #include "song/event_selection.h"
 
 #include "base/endian.h"
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
-#include "core/event_range_deletion.h"
-#include "core/message_queue.h"
-#include "core/project_services.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
+#include "base/message_queue.h"
+#include "base/project_services.h"
+#include "song/event_range_deletion.h"
 #include "song/event_search.h"
 #include "song/song.h"
+#include "song/song_engine_state.h"
 
 namespace pdx {
 
@@ -97,7 +98,7 @@ std::int32_t TrackSelectionMask(CSong* song, std::int32_t table, std::int32_t re
 }  // namespace
 
 SelectionState& Selection() noexcept {
-  return Engine().SelectionMemory;
+  return SongEngine().SelectionMemory;
 }
 
 CEv* SelectionListOf(std::int32_t table, std::int32_t ref) noexcept {
@@ -344,6 +345,13 @@ bool IsTrackExactlySelected(std::int32_t seq_ref, std::int32_t track) noexcept {
     if ((GetLaunchTrackField(p) == track) != p->IsSelected()) return false;
   }
   return true;
+}
+
+std::int32_t SelectEventsInClockRange(std::int32_t folder, std::int32_t track, std::int64_t from,
+                                      std::int64_t to) {
+  const auto& hook = Engine().Hooks.SelectEventsInClockRange;
+  if (hook) return hook(folder, track, from, to);
+  return SelectEventsInClockRange(kTableSequences, folder, from, to, track, false, false, false);
 }
 
 }  // namespace pdx

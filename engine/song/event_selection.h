@@ -118,4 +118,9 @@ bool IsTrackExactlySelected(std::int32_t seq_ref, std::int32_t track) noexcept;
 // The selection state inside the engine state.
 SelectionState& Selection() noexcept;
 
+// The engine hook of the same name, else the range selection of the
+// sequence table over the folder's track.
+std::int32_t SelectEventsInClockRange(std::int32_t folder, std::int32_t track, std::int64_t from,
+                                      std::int64_t to);
+
 }  // namespace pdx

@@ -1,13 +1,13 @@
 // The empty song, the recording vector and the song's save flags.
 #include <cstring>
 
+#include "base/alerts.h"
 #include "base/endian.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
 #include "base/system_log.h"
-#include "core/alerts.h"
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
-#include "core/song_memory.h"
 #include "song/song.h"
+#include "song/song_memory.h"
 #include "song/song_objects.h"
 #include "song/static_data.h"
 

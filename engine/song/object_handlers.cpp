@@ -3,23 +3,24 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/alerts.h"
 #include "base/endian.h"
-#include "core/alerts.h"
-#include "core/engine_hooks.h"
-#include "core/engine_idle.h"
-#include "core/engine_state.h"
-#include "core/song_memory.h"
+#include "base/engine_hooks.h"
+#include "base/engine_idle.h"
+#include "base/engine_state.h"
 #include "foundation/run_loop.h"
 #include "song/block_header.h"
 #include "song/clock.h"
 #include "song/song.h"
+#include "song/song_engine_state.h"
+#include "song/song_memory.h"
 
 namespace pdx {
 
 namespace {
 
 ObjectHandlerState& State() {
-  return Engine().ObjectHandlers;
+  return SongEngine().ObjectHandlers;
 }
 
 void CopyText(char* text, const std::string& s) {

@@ -3,11 +3,12 @@
 #include <cstring>
 
 #include "base/endian.h"
+#include "base/engine_state.h"
 #include "base/system_log.h"
-#include "core/engine_state.h"
-#include "core/song_memory.h"
 #include "song/block_header.h"
 #include "song/song.h"
+#include "song/song_engine_state.h"
+#include "song/song_memory.h"
 
 namespace pdx {
 
@@ -95,7 +96,7 @@ void PersistInteger(T& value, CPersistStream& stream, T default_value, int width
 }  // namespace
 
 std::vector<PersistRecord>& PersistHeaderStack() {
-  return Engine().PersistHeaderStack;
+  return SongEngine().PersistHeaderStack;
 }
 
 const PersistRecord* TopPersistRecord() {

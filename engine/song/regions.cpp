@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "base/endian.h"
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
-#include "core/event_range_deletion.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
 #include "song/block_header.h"
+#include "song/event_range_deletion.h"
 #include "song/event_refs.h"
 #include "song/event_search.h"
 #include "song/song.h"
@@ -671,6 +671,16 @@ void CEv::GetRegionTimesAudio(std::int32_t seq_ref, CSong* song, std::int64_t* o
   *out3 = base;
   *out4 = ClockAdd(
       base, clocks(static_cast<std::int64_t>(LoadBES32(file + kAudioFileLength)) - start_offset));
+}
+
+void RegionExtent(CEv* launch, std::int32_t folder, CSong* song, std::int64_t* a, std::int64_t* b) {
+  if (const auto& hook = Engine().Hooks.RegionExtent) {
+    hook(launch, folder, song, a, b);
+    return;
+  }
+  const std::int64_t start = launch->GetPosition();
+  *a = start;
+  *b = ClockAdd(start, launch->GetRegionLength());
 }
 
 }  // namespace pdx

@@ -92,4 +92,8 @@ void InsertTrackInRegion(std::int64_t* out, CEv* launch, std::int64_t position);
 // The song-relative start of a launch (its position + 38400 - song start).
 std::int64_t LaunchSongRelStart(const CEv* launch) noexcept;
 
+// The engine hook of the same name, else the launch's position and
+// position + region length.
+void RegionExtent(CEv* launch, std::int32_t folder, CSong* song, std::int64_t* a, std::int64_t* b);
+
 }  // namespace pdx

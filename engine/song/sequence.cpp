@@ -5,8 +5,8 @@
 #include <string>
 
 #include "base/endian.h"
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
 #include "song/song.h"
 #include "song/text_encoding.h"
 

@@ -4,18 +4,19 @@
 #include <cstring>
 #include <vector>
 
+#include "base/alerts.h"
 #include "base/endian.h"
-#include "core/alerts.h"
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
-#include "core/event_range_deletion.h"
-#include "core/song_memory.h"
-#include "core/song_object_table.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
 #include "song/event_builders.h"
+#include "song/event_range_deletion.h"
 #include "song/event_refs.h"
 #include "song/event_search.h"
 #include "song/event_selection.h"
 #include "song/song.h"
+#include "song/song_engine_state.h"
+#include "song/song_memory.h"
+#include "song/song_object_table.h"
 #include "song/static_data.h"
 
 namespace pdx {
@@ -848,7 +849,7 @@ void CutSignatureTime(std::int32_t ref, std::int64_t from, std::int64_t to, bool
 namespace {
 
 void FillCurrentMeter(CEv* meter, bool in_song, CSong* song) {
-  CurrentMeterRecord& r = Engine().CurrentMeter;
+  CurrentMeterRecord& r = SongEngine().CurrentMeter;
   const CEv* m = meter != nullptr ? meter : DefaultMeter();
   if (in_song && meter != nullptr && meter[2].bytes[11] > 12) meter[2].bytes[11] = 7;
   r.meter = m;

@@ -7,12 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "base/alerts.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
 #include "base/system_log.h"
-#include "core/alerts.h"
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
-#include "core/song_memory.h"
-#include "core/song_object_table.h"
+#include "song/regions.h"
+#include "song/song_memory.h"
+#include "song/song_object_table.h"
 #include "song/song_objects.h"
 #include "song/track_handle.h"
 

@@ -3,14 +3,15 @@
 #include <cstring>
 #include <limits>
 
+#include "base/alerts.h"
 #include "base/endian.h"
-#include "core/alerts.h"
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
-#include "core/quiet_alerts.h"
-#include "core/song_memory.h"
-#include "core/song_object_table.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
+#include "base/quiet_alerts.h"
 #include "song/song.h"
+#include "song/song_engine_state.h"
+#include "song/song_memory.h"
+#include "song/song_object_table.h"
 #include "song/static_data.h"
 
 namespace pdx {
@@ -212,16 +213,16 @@ CEv* CSong::GetEntryEvents(std::int32_t table, std::int32_t ref) noexcept {
     const std::int32_t check = CheckEntry(table, ref);
     if (check == 0 || check == 1) {
       std::uint8_t* block = GetEntryRaw(table, ref);
-      if (current) Engine().EventCaches.LastBlock = block;
+      if (current) SongEngine().EventCaches.LastBlock = block;
       return FirstEventOfBlock(block);
     }
   }
-  if (current) Engine().EventCaches.LastBlock = nullptr;
+  if (current) SongEngine().EventCaches.LastBlock = nullptr;
   return EmptyEventList();
 }
 
 CEv* CSong::GetSeqEventsCached(std::int32_t ref) noexcept {
-  SongEventCaches& caches = Engine().EventCaches;
+  SongEventCaches& caches = SongEngine().EventCaches;
   const bool current = Engine().CurrentSong == this;
   CSeq* seq = (ref & ~0x7FFFFFFC) != 0 ? nullptr : GetSeqOrNullB(ref);
   if (seq == nullptr) {

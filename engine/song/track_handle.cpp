@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/endian.h"
-#include "core/engine_hooks.h"
+#include "base/engine_hooks.h"
 #include "song/text_encoding.h"
 
 namespace pdx {

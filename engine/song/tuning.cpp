@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 #include "song/song.h"
+#include "song/song_engine_state.h"
 #include "song/song_objects.h"
 
 namespace pdx {
@@ -82,7 +83,7 @@ void CTuning::ClearUserOffsets() {
 }
 
 void CTuning::UpdateKeyTable() const {
-  KeyTuningState& state = Engine().KeyTuning;
+  KeyTuningState& state = SongEngine().KeyTuning;
   for (std::int32_t k = 0; k < 128; ++k)
     state.KeyTuningTable[static_cast<std::size_t>(k)].store(GetTuningValue(k),
                                                             std::memory_order_relaxed);
@@ -96,13 +97,13 @@ void UpdateKeyTuning(const CTuning& tuning) {
 
 float KeyTuningValue(std::int32_t key) {
   if (key < 0 || key > 127) return 0.0f;
-  return Engine().KeyTuning.KeyTuningTable[static_cast<std::size_t>(key)].load(
+  return SongEngine().KeyTuning.KeyTuningTable[static_cast<std::size_t>(key)].load(
       std::memory_order_relaxed);
 }
 
 bool TakeKeyTuningChanged(int reader) {
   if (reader < 0 || reader >= 8) return false;
-  return Engine().KeyTuning.KeyTuningChanged[static_cast<std::size_t>(reader)].exchange(
+  return SongEngine().KeyTuning.KeyTuningChanged[static_cast<std::size_t>(reader)].exchange(
              0, std::memory_order_acquire) != 0;
 }
 

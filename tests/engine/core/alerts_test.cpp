@@ -1,4 +1,4 @@
-#include "core/alerts.h"
+#include "base/alerts.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/engine_state.h"
+#include "base/host_application.h"
 #include "base/system_log.h"
-#include "core/engine_state.h"
-#include "core/host_application.h"
 
 namespace pdx {
 namespace {

@@ -1,5 +1,5 @@
 // The engine's idle pass, its deferred-call ring and the idle blockers.
-#include "core/engine_idle.h"
+#include "base/engine_idle.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/engine_state.h"
 #include "base/system_log.h"
-#include "core/engine_state.h"
 #include "song/object_handlers.h"
 
 namespace pdx::testing {

@@ -1,4 +1,4 @@
-#include "core/error_texts.h"
+#include "base/error_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 
 namespace pdx {
 namespace {

@@ -1,8 +1,9 @@
 // Deleting the events of a position range through folders and regions.
 #include <gtest/gtest.h>
 
-#include "core/event_range_deletion.h"
 #include "engine/song/launch_fixture.h"
+#include "song/event_range_deletion.h"
+#include "song/song_engine_state.h"
 
 namespace pdx::testing {
 namespace {
@@ -26,11 +27,11 @@ TEST_F(EventRangeDeletionTest, DeletesFromTheStartToTheEndOfTheSequence) {
                 ShortEvent(3000, 0x90), LengthPart(10)});
   DeleteEventsInRange(kTableSequences, 8, MakeClock(1500, 0), MakeClock(0x7FFFFFFF, 0), 0, 0);
   EXPECT_EQ(Ticks(8), (std::vector<std::int32_t>{1000, -1, -1}));
-  EXPECT_TRUE(Engine().RangeDeletion.DeletionMark);
+  EXPECT_TRUE(SongEngine().RangeDeletion.DeletionMark);
 
   Engine().PurgeDeletionsAtOnce = true;
   DeleteEventsInRange(kTableSequences, 8, 0, MakeClock(1000, 0), 0, 1);
-  EXPECT_FALSE(Engine().RangeDeletion.DeletionMark) << "nothing before 1000";
+  EXPECT_FALSE(SongEngine().RangeDeletion.DeletionMark) << "nothing before 1000";
   EXPECT_EQ(Ticks(8), (std::vector<std::int32_t>{1000})) << "the purge removed the deleted events";
   DeleteEventsInRange(kTableSequences, 8, 0, MakeClock(1001, 0), 0, 1);
   EXPECT_TRUE(Mains(8).empty());
@@ -107,7 +108,7 @@ TEST_F(EventRangeDeletionTest, EmptyingAFolderKeepsWhatItsRegionsShow) {
   EXPECT_EQ(Ticks(16), (std::vector<std::int32_t>{At(5000)}));
   EXPECT_EQ(Ticks(20), (std::vector<std::int32_t>{1000}));
   EXPECT_EQ(Mains(8).size(), 3u) << "the folder's own events go, its launches stay";
-  EXPECT_FALSE(Engine().RangeDeletion.FolderMode);
+  EXPECT_FALSE(SongEngine().RangeDeletion.FolderMode);
   EXPECT_EQ(song().Word(song_header::kCurrentFolder), 8u);
 
   std::vector<std::pair<std::int32_t, std::int32_t>> prepared;

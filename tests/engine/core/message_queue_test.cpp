@@ -1,21 +1,21 @@
 // The engine message queue: posting into the double buffer, folding,
 // dispatching to the engine consumers and the windows, and the "UM_%d"
 // notifications.
-#include "core/message_queue.h"
+#include "base/message_queue.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "base/engine_state.h"
 #include "base/system_log.h"
-#include "core/engine_state.h"
-#include "core/song_memory.h"
-#include "core/window_context.h"
+#include "base/window_context.h"
 #include "engine/song/song_fixture.h"
 #include "foundation/notification_center.h"
 #include "foundation/notification_queue.h"
 #include "foundation/run_loop.h"
+#include "song/song_memory.h"
 
 namespace pdx::testing {
 namespace {

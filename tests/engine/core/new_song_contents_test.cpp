@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/new_song_contents.h"
-#include "core/song_object_table.h"
-#include "core/track_list.h"
 #include "engine/song/song_fixture.h"
+#include "song/song_object_table.h"
 #include "song/song_objects.h"
+#include "song/track_list.h"
 
 namespace pdx::testing {
 namespace {

@@ -11,18 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "base/alerts.h"
 #include "base/endian.h"
+#include "base/engine_state.h"
 #include "base/system_log.h"
-#include "core/alerts.h"
 #include "core/engine_documents.h"
-#include "core/engine_state.h"
 #include "core/project_lifecycle.h"
 #include "core/song_data_stream.h"
-#include "core/song_memory.h"
-#include "core/song_object_table.h"
-#include "core/track_list.h"
 #include "song/song.h"
+#include "song/song_memory.h"
+#include "song/song_object_table.h"
 #include "song/static_data.h"
+#include "song/track_list.h"
 
 namespace pdx::testing {
 

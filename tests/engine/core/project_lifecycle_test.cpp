@@ -8,8 +8,8 @@
 #include <cstring>
 #include <map>
 
-#include "core/engine_idle.h"
-#include "core/host_application.h"
+#include "base/engine_idle.h"
+#include "base/host_application.h"
 #include "engine/core/project_fixture.h"
 #include "foundation/notification_center.h"
 

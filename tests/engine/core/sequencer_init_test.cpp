@@ -11,13 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "base/engine_state.h"
 #include "base/signals.h"
 #include "core/audio_file_crash_cleanup.h"
-#include "core/engine_state.h"
 #include "core/sequencer_init.h"
 #include "engine/song/song_fixture.h"
 #include "foundation/user_defaults.h"
 #include "song/sequence.h"
+#include "song/song_engine_state.h"
 #include "song/static_data.h"
 #include "toolbox/time_manager.h"
 
@@ -98,8 +99,8 @@ TEST_F(SequencerInitTest, RunsItsStepsInOrderAndOnlyOnce) {
 
   // The pool: 2000 free cursors, an empty active list ended by the end cursor.
   EXPECT_EQ(CountFreePlayCursors(), kPlayCursorCount);
-  EXPECT_EQ(Engine().PlayCursorHead, PlayCursorEnd());
-  EXPECT_EQ(Engine().PlayCursorTail, PlayCursorEnd());
+  EXPECT_EQ(SongEngine().PlayCursorHead, PlayCursorEnd());
+  EXPECT_EQ(SongEngine().PlayCursorTail, PlayCursorEnd());
   EXPECT_EQ(PlayCursorEnd()->position, MakeClock(0x3FFFFFFF, 0xFFFF0000));
   EXPECT_EQ(PlayCursorEnd()->event, nullptr);
 
@@ -140,7 +141,7 @@ TEST_F(SequencerInitTest, ShutdownReleasesWhatStartUpMadeAndStartUpRunsAgain) {
   EXPECT_EQ(toolbox::InstalledTaskCount(), tasks_before);
   EXPECT_EQ(SequencerRoutineSlot(), &EmptySequencerRoutine);
   EXPECT_EQ(PlayCursorFreeList(), nullptr);
-  EXPECT_EQ(Engine().PlayCursorHead, PlayCursorEnd());
+  EXPECT_EQ(SongEngine().PlayCursorHead, PlayCursorEnd());
   // Waking the sequencer after shutdown primes nothing.
   EXPECT_FALSE(PrimeEngineTimerTask());
 

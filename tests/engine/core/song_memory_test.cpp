@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "core/play_cursor.h"
-#include "core/song_object_table.h"
 #include "engine/song/song_fixture.h"
 #include "song/event_refs.h"
+#include "song/play_cursor.h"
+#include "song/song_engine_state.h"
+#include "song/song_object_table.h"
 #include "song/song_objects.h"
 
 namespace pdx::testing {
@@ -148,7 +149,7 @@ TEST_F(SongMemoryTest, PlayCursorsFollowAndLoseRemovedEvents) {
   }
   inactive.flags = 0;
   not_reading.image.bytes[5] = 0;
-  Engine().PlayCursorHead = &below;
+  SongEngine().PlayCursorHead = &below;
   Engine().PlayingSong = &song();
   song().SetEditMark(1);
   std::vector<int> commands;
@@ -225,7 +226,7 @@ TEST_F(SongMemoryTest, EditMarkAndNesting) {
   EXPECT_EQ(song().EditMark(), 0) << "edited: the sequencer must re-synchronise";
   EXPECT_EQ(wakes, 1);
   EXPECT_EQ(Engine().HoverFieldStale, 1);
-  EXPECT_EQ(Engine().EventCaches.EventPointers[0], NeutralEventRecord());
+  EXPECT_EQ(SongEngine().EventCaches.EventPointers[0], NeutralEventRecord());
 
   MarkSongEditOpen(&song());
   MarkSongEditClosed(&song());
@@ -261,10 +262,10 @@ TEST_F(SongMemoryTest, RefreshSongPointersOnlyWithoutAnOpenEdit) {
   EXPECT_EQ(song().EditMark(), -1);
   EndSongEdit();
   song().SetEditMark(1);
-  Engine().EventCaches.EventPointers.fill(nullptr);
+  SongEngine().EventCaches.EventPointers.fill(nullptr);
   RefreshSongPointers();
   EXPECT_EQ(song().EditMark(), 0);
-  EXPECT_EQ(Engine().EventCaches.EventPointers[2], NeutralEventRecord());
+  EXPECT_EQ(SongEngine().EventCaches.EventPointers[2], NeutralEventRecord());
   EXPECT_EQ(Engine().SongEditNesting.load(), 0);
 }
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/song_object_table.h"
-#include "core/track_list.h"
 #include "engine/song/song_fixture.h"
 #include "song/event_copy.h"
+#include "song/song_object_table.h"
+#include "song/track_list.h"
 
 namespace pdx::testing {
 namespace {

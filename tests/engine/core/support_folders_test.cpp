@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/cstring_copy.h"
+#include "base/cstring_copy.h"
 #include "core/engine_documents.h"
 #include "core/remembered_folders.h"
 #include "engine/song/song_fixture.h"
@@ -109,7 +109,7 @@ TEST_F(SupportFolderTest, KindsWithoutAFolder) {
     FSSpec out;
     EXPECT_EQ(GetSupportFolder(&out, kind), dirNFErr) << kind;
   }
-  EXPECT_FALSE(Engine().SupportFolders.LocationsBuilt) << "the file system is not touched";
+  EXPECT_FALSE(FolderGlobals().SupportFolders.LocationsBuilt) << "the file system is not touched";
   EXPECT_FALSE(fs::exists(foundation::AppDataFolder()));
   // A folder that is found but never created.
   FSSpec out;
@@ -267,7 +267,8 @@ TEST_F(SupportFolderTest, RememberedFoldersFallBackToTheStandardFolder) {
   FolderLocation out;
   GetRememberedFolder(&out, 3);
   EXPECT_EQ(out.folderID, standard.folderID) << "an empty slot";
-  EXPECT_EQ(Engine().RememberedFolders.folderIDs[3], standard.folderID) << "the slot is filled";
+  EXPECT_EQ(FolderGlobals().RememberedFolders.folderIDs[3], standard.folderID)
+      << "the slot is filled";
 
   fs::create_directories(scratch_ / "Takes");
   const FolderLocation takes{toolbox::CatalogIdForPath(scratch_ / "Takes"), kRootVolumeRefNum};
@@ -281,7 +282,7 @@ TEST_F(SupportFolderTest, RememberedFoldersFallBackToTheStandardFolder) {
   SetRememberedFolder({toolbox::CatalogIdForPath(trashed), kRootVolumeRefNum}, 2);
   GetRememberedFolder(&out, 2);
   EXPECT_EQ(out.folderID, standard.folderID);
-  EXPECT_EQ(Engine().RememberedFolders.folderIDs[2], standard.folderID);
+  EXPECT_EQ(FolderGlobals().RememberedFolders.folderIDs[2], standard.folderID);
   SetRememberedFolder(takes, 2);
   fs::remove_all(scratch_ / "Takes");
   GetRememberedFolder(&out, 2);

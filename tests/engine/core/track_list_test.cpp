@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/track_list.h"
 #include "engine/song/song_fixture.h"
+#include "song/track_list.h"
 
 namespace pdx::testing {
 namespace {

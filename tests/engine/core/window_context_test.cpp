@@ -1,6 +1,6 @@
 // The window context around passes, the redraw entry points with their
 // update masks, hit passes, ticks and named images.
-#include "core/window_context.h"
+#include "base/window_context.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 #include "foundation/bundle.h"
 
 namespace pdx::testing {

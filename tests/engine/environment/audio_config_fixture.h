@@ -16,8 +16,9 @@
 #include "environment/audio_config_state.h"
 #include "environment/audio_config_walk.h"
 #include "environment/audio_objects.h"
+#include "environment/driver_records.h"
 #include "realtime/audio_driver.h"
-#include "realtime/driver_records.h"
+#include "realtime/driver_objects.h"
 
 namespace pdx::testing {
 

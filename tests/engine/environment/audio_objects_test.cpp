@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "audio_config_fixture.h"
-#include "core/engine_hooks.h"
-#include "core/track_list.h"
+#include "base/engine_hooks.h"
+#include "song/track_list.h"
 
 namespace pdx::testing {
 namespace {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "core/engine_state.h"
-#include "core/message_queue.h"
-#include "core/song_object_table.h"
+#include "base/engine_state.h"
+#include "base/message_queue.h"
 #include "env_fixture.h"
 #include "environment/message_posting.h"
+#include "song/song_object_table.h"
 
 namespace pdx::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 #include "engine/song/song_fixture.h"
 #include "environment/cables.h"
 #include "environment/env_objects.h"

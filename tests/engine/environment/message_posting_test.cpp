@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "core/engine_hooks.h"
-#include "core/message_queue.h"
+#include "base/engine_hooks.h"
+#include "base/message_queue.h"
 #include "env_fixture.h"
 #include "environment/message_posting.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "core/engine_hooks.h"
-#include "core/engine_idle.h"
+#include "base/engine_hooks.h"
+#include "base/engine_idle.h"
 #include "core/sequencer_init.h"
 #include "env_fixture.h"
 #include "environment/midi_client.h"

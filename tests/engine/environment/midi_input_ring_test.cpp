@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/endian.h"
+#include "base/engine_state.h"
 #include "base/system_log.h"
-#include "core/engine_state.h"
 #include "environment/env_state.h"
 #include "environment/midi_input.h"
 #include "environment/midi_input_ring.h"

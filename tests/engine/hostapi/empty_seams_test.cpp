@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "audio/system.h"
-#include "core/engine_hooks.h"
-#include "core/engine_state.h"
+#include "base/engine_hooks.h"
+#include "base/engine_state.h"
 #include "environment/audio_config_state.h"
 #include "environment/env_state.h"
 #include "environment/inline_operations.h"
 #include "host_fixture.h"
 #include "hostapi/engine_startup.h"
-#include "realtime/driver_neighbours.h"
+#include "environment/driver_neighbours.h"
 #include "realtime/sequencer_state.h"
 
 namespace pdx {

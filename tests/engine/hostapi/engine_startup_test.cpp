@@ -13,10 +13,12 @@
 
 #include "audio/system.h"
 #include "base/clock.h"
-#include "core/message_queue.h"
+#include "base/message_queue.h"
 #include "core/sequencer_init.h"
 #include "environment/audio_config_records.h"
 #include "environment/audio_config_state.h"
+#include "environment/driver_neighbours.h"
+#include "environment/driver_records.h"
 #include "environment/env_state.h"
 #include "environment/midi_client.h"
 #include "host_fixture.h"
@@ -29,8 +31,6 @@
 #include "realtime/audio_engine_startup.h"
 #include "realtime/core_audio_driver.h"
 #include "realtime/device_list.h"
-#include "realtime/driver_neighbours.h"
-#include "realtime/driver_records.h"
 #include "realtime/realtime_state.h"
 
 namespace pdx {

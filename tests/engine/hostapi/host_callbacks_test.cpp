@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/message_queue.h"
+#include "base/message_queue.h"
 #include "host_fixture.h"
 #include "hostapi/callback_grace.h"
 #include "hostapi/host_callbacks.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "base/alerts.h"
+#include "base/engine_state.h"
 #include "base/system_log.h"
-#include "core/alerts.h"
 #include "core/engine_documents.h"
-#include "core/engine_state.h"
 #include "hostapi/host_frame.h"
 #include "song/song.h"
 

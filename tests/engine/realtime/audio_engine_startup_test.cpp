@@ -9,9 +9,9 @@
 
 #include "base/endian.h"
 #include "driver_test_support.h"
+#include "environment/driver_neighbours.h"
 #include "realtime/channel_control.h"
 #include "realtime/driver_control.h"
-#include "realtime/driver_neighbours.h"
 #include "realtime/engine_errors.h"
 #include "realtime/worker_threads.h"
 

@@ -12,8 +12,8 @@
 #include "environment/audio_config_records.h"
 #include "environment/audio_config_state.h"
 #include "environment/audio_objects.h"
+#include "environment/driver_neighbours.h"
 #include "realtime/audio_engine_startup.h"
-#include "realtime/driver_neighbours.h"
 #include "realtime/record_enable.h"
 
 namespace pdx {

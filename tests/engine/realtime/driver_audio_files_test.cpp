@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "driver_test_support.h"
-#include "realtime/driver_neighbours.h"
+#include "environment/driver_neighbours.h"
 #include "song/song.h"
 
 namespace pdx {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "driver_test_support.h"
+#include "environment/driver_neighbours.h"
 #include "realtime/channel_control.h"
-#include "realtime/driver_neighbours.h"
 #include "song/song.h"
 
 namespace pdx {

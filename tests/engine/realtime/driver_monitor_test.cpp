@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
-#include "core/engine_idle.h"
+#include "base/engine_idle.h"
 #include "driver_test_support.h"
+#include "environment/driver_neighbours.h"
 #include "realtime/driver_audio_files.h"
 #include "realtime/driver_control.h"
-#include "realtime/driver_neighbours.h"
 #include "realtime/engine_errors.h"
 #include "song/song.h"
 

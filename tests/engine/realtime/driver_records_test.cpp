@@ -1,12 +1,13 @@
 // The engine records of the audio driver types: fresh state, access by
 // type, kind and index, the active list, installation and swapping, the
 // channel arrays and the driver masks.
-#include "realtime/driver_records.h"
+#include "environment/driver_records.h"
 
 #include <gtest/gtest.h>
 
 #include "driver_test_support.h"
 #include "realtime/channel_control.h"
+#include "realtime/driver_objects.h"
 #include "realtime/engine_neighbours.h"
 
 namespace pdx {

@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "environment/driver_records.h"
 #include "realtime/audio_driver.h"
 #include "realtime/audio_files.h"
 #include "realtime/core_audio_driver.h"
-#include "realtime/driver_records.h"
+#include "realtime/driver_objects.h"
 #include "realtime/engine_neighbours.h"
 #include "realtime_test_support.h"
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 #include "engine/environment/env_fixture.h"
 #include "environment/event_handlers.h"
 #include "realtime/environment_processing.h"

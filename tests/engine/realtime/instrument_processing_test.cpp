@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "core/song_memory.h"
 #include "event_path_fixture.h"
 #include "realtime/instrument_processing.h"
 #include "song/clock.h"
+#include "song/song_memory.h"
 
 namespace pdx::testing {
 namespace {

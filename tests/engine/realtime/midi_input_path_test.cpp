@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/engine_timer_task.h"
 #include "base/system_log.h"
-#include "core/engine_timer_task.h"
 #include "environment/midi_client.h"
 #include "environment/midi_input.h"
 #include "event_path_fixture.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 #include "engine/environment/env_fixture.h"
 #include "environment/env_state.h"
 #include "environment/event_handlers.h"

@@ -5,11 +5,11 @@
 #include <map>
 #include <tuple>
 
-#include "core/song_memory.h"
-#include "core/track_list.h"
 #include "engine/realtime/performance_fixture.h"
 #include "realtime/performance_internal.h"
 #include "song/sequence.h"
+#include "song/song_memory.h"
+#include "song/track_list.h"
 
 namespace pdx::testing {
 namespace {

@@ -21,10 +21,10 @@
 
 #include "audio/fake_device.h"
 #include "audio/system.h"
+#include "base/alerts.h"
 #include "base/clock.h"
+#include "base/engine_state.h"
 #include "base/realtime.h"
-#include "core/alerts.h"
-#include "core/engine_state.h"
 #include "foundation/user_defaults.h"
 #include "realtime/audio_driver.h"
 #include "realtime/core_audio_driver.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/endian.h"
-#include "core/engine_hooks.h"
+#include "base/engine_hooks.h"
 #include "event_path_fixture.h"
 #include "realtime/event_dispatch.h"
 #include "realtime/sequencer_clock.h"

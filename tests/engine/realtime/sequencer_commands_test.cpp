@@ -7,14 +7,14 @@
 
 #include "base/clock.h"
 #include "base/endian.h"
+#include "base/engine_hooks.h"
+#include "base/engine_timer_task.h"
 #include "base/system_log.h"
-#include "core/engine_hooks.h"
-#include "core/engine_timer_task.h"
-#include "core/song_memory.h"
 #include "event_path_fixture.h"
 #include "realtime/sequencer_commands.h"
 #include "realtime/sequencer_state.h"
 #include "realtime/sequencer_task.h"
+#include "song/song_memory.h"
 #include "toolbox/time_manager.h"
 
 namespace pdx::testing {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "core/engine_timer_task.h"
-#include "core/project_services.h"
+#include "base/engine_timer_task.h"
+#include "base/project_services.h"
 #include "environment/midi_input.h"
 #include "event_path_fixture.h"
 #include "realtime/event_dispatch.h"

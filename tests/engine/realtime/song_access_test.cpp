@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "core/event_range_deletion.h"
-#include "core/song_memory.h"
-#include "core/song_object_table.h"
 #include "engine/environment/env_fixture.h"
 #include "realtime/song_access.h"
+#include "song/event_range_deletion.h"
+#include "song/song_engine_state.h"
+#include "song/song_memory.h"
+#include "song/song_object_table.h"
 #include "song/static_data.h"
 
 namespace pdx::testing {
@@ -19,11 +20,11 @@ TEST_F(SongAccess, BadReferencesGiveTheNeutralAnswers) {
   for (std::int32_t ref : {2, -4, 12, 0x8000}) {
     SCOPED_TRACE(ref);
     EXPECT_EQ(FirstEventOfSequence(ref), EmptyEventList());
-    EXPECT_EQ(Engine().EventCaches.SeqRef, 0xFFFF);
-    EXPECT_EQ(Engine().EventCaches.SeqBlock, nullptr);
+    EXPECT_EQ(SongEngine().EventCaches.SeqRef, 0xFFFF);
+    EXPECT_EQ(SongEngine().EventCaches.SeqBlock, nullptr);
   }
   EXPECT_NE(FirstEventOfSequence(8), EmptyEventList());
-  EXPECT_EQ(Engine().EventCaches.SeqRef, 8);
+  EXPECT_EQ(SongEngine().EventCaches.SeqRef, 8);
   EXPECT_EQ(GetSequenceBlock(0x8000), reinterpret_cast<CSeq*>(song_->Sentinel()));
   EXPECT_EQ(GetSequenceBlockOrNull(0x8000), nullptr);
   // The environment answers with its null object; without a song, null.

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "core/engine_hooks.h"
+#include "base/engine_hooks.h"
 #include "engine/song/song_fixture.h"
 #include "song/diagnostic_texts.h"
 

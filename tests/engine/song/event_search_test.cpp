@@ -1,9 +1,9 @@
 // Event iterators and the linear searches over event lists.
 #include <gtest/gtest.h>
 
-#include "core/song_object_table.h"
 #include "engine/song/launch_fixture.h"
 #include "song/event_refs.h"
+#include "song/song_object_table.h"
 
 namespace pdx::testing {
 namespace {

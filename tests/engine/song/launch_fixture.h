@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "base/endian.h"
-#include "core/message_queue.h"
-#include "core/track_list.h"
+#include "base/message_queue.h"
 #include "engine/song/song_fixture.h"
 #include "song/event_search.h"
 #include "song/event_selection.h"
 #include "song/regions.h"
+#include "song/track_list.h"
 
 namespace pdx::testing {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/song/song_fixture.h"
+#include "song/song_engine_state.h"
 
 namespace pdx::testing {
 namespace {
@@ -50,7 +51,7 @@ TEST_F(ObjectHandlersTest, ChordMemoriserNeedsEditMode2) {
   obj()[676 + 14 * 11 + 12] = 0x55;
   std::vector<std::int32_t> queue_commands;
   Engine().Hooks.MidiInputQueueCommand = [&](std::int32_t a) { queue_commands.push_back(a); };
-  ObjectHandlerState& s = Engine().ObjectHandlers;
+  ObjectHandlerState& s = SongEngine().ObjectHandlers;
   s.EditMode = 1;
   EXPECT_EQ(ChordMemoriserMakeCurrent(obj()), 0);
   EXPECT_EQ(s.CurrentChordMemoriser, nullptr);
@@ -125,8 +126,8 @@ TEST_F(ObjectHandlersTest, KeyboardClicksDoNotNest) {
   EXPECT_EQ(posts, std::vector<std::uint32_t>{141128});
   EXPECT_EQ(LoadBES16(obj() + 670), 14);
   EXPECT_EQ(LoadBES16(obj() + 672), 24);
-  EXPECT_EQ(Engine().ObjectHandlers.KeyboardClickCount, -1);
-  EXPECT_EQ(Engine().ObjectHandlers.KeyboardNoteSender, &KeyboardSendNote);
+  EXPECT_EQ(SongEngine().ObjectHandlers.KeyboardClickCount, -1);
+  EXPECT_EQ(SongEngine().ObjectHandlers.KeyboardNoteSender, &KeyboardSendNote);
 
   std::vector<std::int32_t> sent;
   Engine().Hooks.SendEventToObject =
@@ -136,7 +137,7 @@ TEST_F(ObjectHandlersTest, KeyboardClicksDoNotNest) {
   KeyboardSendNote(3, 60, 100);
   EXPECT_EQ(sent, (std::vector<std::int32_t>{0, 0x93, 60, 100, 1, 0, -1}));
 
-  Engine().ObjectHandlers.KeyboardClickLimit = 400;
+  SongEngine().ObjectHandlers.KeyboardClickLimit = 400;
   EXPECT_EQ(KeyboardClick(obj()), 0) << "a window too narrow";
 }
 
@@ -152,7 +153,7 @@ TEST_F(ObjectHandlersTest, TheMonitorDrawsWhatItReceived) {
   };
   StoreBES16(obj() + 670, 5);
   StoreBES16(obj() + 672, 6);
-  Engine().ObjectHandlers.CurrentMonitor = obj();
+  SongEngine().ObjectHandlers.CurrentMonitor = obj();
   StoreBES16(obj() + 708, 40);
   StoreBES16(obj() + 710, 40);
   MonitorDraw(obj(), 100, 200, false);

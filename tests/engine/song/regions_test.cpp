@@ -5,8 +5,9 @@
 #include <cstring>
 #include <map>
 
-#include "core/song_object_table.h"
 #include "engine/song/launch_fixture.h"
+#include "song/event_refs.h"
+#include "song/song_object_table.h"
 
 namespace pdx::testing {
 namespace {

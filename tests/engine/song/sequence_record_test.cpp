@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/track_list.h"
 #include "engine/song/song_fixture.h"
 #include "song/track_handle.h"
+#include "song/track_list.h"
 
 namespace pdx::testing {
 namespace {

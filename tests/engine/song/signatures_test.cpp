@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "core/song_memory.h"
-#include "core/song_object_table.h"
 #include "engine/song/song_fixture.h"
 #include "song/signatures.h"
+#include "song/song_engine_state.h"
+#include "song/song_memory.h"
+#include "song/song_object_table.h"
 #include "song/static_data.h"
 
 namespace pdx::testing {
@@ -254,7 +255,7 @@ TEST_F(SignaturesTest, ListsThatCannotBeUsed) {
   EXPECT_EQ(c.barLength, Ticks(3840));
   EXPECT_EQ(c.meterAbsPosition, Ticks(kStart));
   SetCurrentMeter(Ticks(kStart + kBar + 10));
-  EXPECT_EQ(Engine().CurrentMeter.barLength, 3840);
+  EXPECT_EQ(SongEngine().CurrentMeter.barLength, 3840);
   EXPECT_EQ(Alerts(), (std::vector<std::string>{"Illegal signature(1)", "Illegal signature(2)"}));
 
   // No list: adding is refused with an alert; lookups use the defaults.
@@ -423,7 +424,7 @@ TEST(FillerDenominator, LongestNoteThatDividesTheLengthBest) {
 TEST_F(SignaturesTest, CurrentMeterRecord) {
   AddMeter(0, Ticks(kStart + 2 * kBar), 6, 3, 0, 0, false);
   SetCurrentMeter(Ticks(kStart + 2 * kBar + 5));
-  const CurrentMeterRecord& r = Engine().CurrentMeter;
+  const CurrentMeterRecord& r = SongEngine().CurrentMeter;
   EXPECT_EQ(r.beatLength, 480);
   EXPECT_EQ(r.barLength, 2880);
   EXPECT_EQ(r.barNumber, 2);

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/quiet_alerts.h"
+#include "base/quiet_alerts.h"
 #include "engine/song/song_fixture.h"
+#include "song/song_engine_state.h"
 
 namespace pdx::testing {
 namespace {
@@ -237,7 +238,7 @@ TEST_F(SongBlocksTest, PurgeRemovesDeletedEvents) {
 TEST_F(SongBlocksTest, EventListViewsAndCaches) {
   MakeSequence(4);
   ASSERT_NE(AppendEvents(song(), 4, {ExtPart(Type_Color), ShortEvent(38400, 0xB0, 7, 1)}), nullptr);
-  SongEventCaches& caches = Engine().EventCaches;
+  SongEventCaches& caches = SongEngine().EventCaches;
 
   CEv* events = song().GetSeqEventsCached(4);
   EXPECT_EQ(events, GetSeqEvents(song().GetSeq(4)));

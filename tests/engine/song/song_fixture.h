@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "base/alerts.h"
 #include "base/endian.h"
+#include "base/engine_state.h"
 #include "base/system_log.h"
-#include "core/alerts.h"
-#include "core/engine_state.h"
-#include "core/song_memory.h"
 #include "song/song.h"
+#include "song/song_memory.h"
 
 namespace pdx::testing {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/engine_state.h"
+#include "base/engine_state.h"
 
 namespace pdx::testing {
 namespace {
