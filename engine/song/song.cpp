@@ -67,6 +67,13 @@ std::unique_ptr<CSong> CSong::Allocate(std::size_t allocation, std::size_t reser
   return std::unique_ptr<CSong>(new CSong(base, reservation, allocation));
 }
 
+void CSong::RefuseAreaAddress() const noexcept {
+  // A pointer outside the area is a damaged size or offset: never cut to
+  // 32 bits and stored. One line per area is enough to find it.
+  if (refused_addresses_.fetch_add(1, std::memory_order_relaxed) == 0)
+    base::SystemLog(kAreaAddressRefusedLog);
+}
+
 CSong::~CSong() {
   // The container is released before the area goes away; nothing else
   // keeps pointers into it.
@@ -188,13 +195,17 @@ std::int32_t CSong::CheckEntry(std::int32_t table, std::int32_t ref) noexcept {
 }
 
 std::uint8_t* CSong::NextBlockAbove(const std::uint8_t* address) const noexcept {
-  const std::uint32_t a = ToAreaAddress(address);
+  std::uint32_t a = kNoAreaAddress;
+  if (!TryAreaAddress(address, &a)) return nullptr;
   std::uint32_t best = 0xFFFFFFFFu;
-  const std::uint8_t* end = base_ + static_cast<std::uint32_t>(SentinelWord() - kAreaBase);
-  const std::uint8_t* used =
-      base_ + static_cast<std::uint32_t>(Word(song_header::kUsedEnd) - kAreaBase);
-  if (end > used) end = used;
-  for (const std::uint8_t* w = base_ + kFirstBoundaryOffset; w < end; w += 4) {
+  // The words end at the sentinel or the used end, whichever comes first;
+  // a limit that lies outside the area ends them at the area's end.
+  const std::uint8_t* const area_end = base_ + allocation_;
+  const std::uint8_t* end = FromAreaLimit(SentinelWord());
+  const std::uint8_t* used = FromAreaLimit(Word(song_header::kUsedEnd));
+  if (end == nullptr) end = area_end;
+  if (used != nullptr && end > used) end = used;
+  for (const std::uint8_t* w = base_ + kFirstBoundaryOffset; w + 4 <= end; w += 4) {
     const std::uint32_t v = LoadBE32(w);
     if (v > a && v < best) best = v;
   }
