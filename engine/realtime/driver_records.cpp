@@ -10,6 +10,7 @@
 #include "realtime/channel_control.h"
 #include "realtime/driver_control.h"
 #include "realtime/driver_neighbours.h"
+#include "song/song.h"
 #include "realtime/driver_operations.h"
 
 namespace pdx {
@@ -166,10 +167,7 @@ void ForgetSongAudioSettings(const CSong* song) {
 }
 
 SongAudioSettings& ActiveSongAudioSettings() {
-  EngineState& e = Engine();
-  CSong* playing = e.PlayingSong.load();
-  if (SongAudioSettings* s = SongAudioSettingsOf(playing != nullptr ? playing : e.CurrentSong))
-    return *s;
+  if (SongAudioSettings* s = SongAudioSettingsOf(EventProcessingSong())) return *s;
   return DriverRecords().no_song_settings;
 }
 

@@ -107,9 +107,7 @@ PerformanceSetup* FindLiveSetupByRef(PerformanceEngineState& s, const CSong* son
 
 PerformanceSetup* FindLiveSetup(PerformanceEngineState& s, const CInstCommon* object) noexcept {
   // Only set-ups of the song the event processing serves are looked into.
-  const EngineState& e = Engine();
-  const CSong* playing = e.PlayingSong.load();
-  const CSong* song = playing != nullptr ? playing : e.CurrentSong;
+  const CSong* song = EventProcessingSong();
   if (song == nullptr || !song->Contains(object)) return nullptr;
   for (PerformanceSlot& slot : s.Slots) {
     PerformanceSetup* setup = slot.live.load(std::memory_order_seq_cst);

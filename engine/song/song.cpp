@@ -13,6 +13,7 @@
 #include "core/engine_state.h"
 #include "core/song_memory.h"
 #include "core/song_object_table.h"
+#include "foundation/run_loop.h"
 #include "song/song_objects.h"
 #include "song/track_handle.h"
 
@@ -616,6 +617,12 @@ CEv* CSong::BlockEvents(std::uint8_t* block) const noexcept {
 CSong* CurrentSong() noexcept {
   return Engine().CurrentSong;
 }
+CSong* EventProcessingSong() noexcept {
+  EngineState& e = Engine();
+  if (CSong* playing = e.PlayingSong.load()) return playing;
+  return foundation::RunLoop::IsMainThread() ? e.CurrentSong : nullptr;
+}
+
 void SetCurrentSong(CSong* song) noexcept {
   Engine().CurrentSong = song;
 }

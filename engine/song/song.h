@@ -420,8 +420,16 @@ class CSong {
 };
 
 // --- flat forms on the current song ---
+// The current song is the main thread's: it swaps it (CurrentSongScope) and
+// only it reads it. Code that may run on a sequencer, MIDI or audio thread
+// reads EventProcessingSong instead.
 CSong* CurrentSong() noexcept;
 void SetCurrentSong(CSong* song) noexcept;
+// The song whose objects event processing reaches: the playing song,
+// published atomically; on the main thread, while no song plays, the
+// current song (immediate sends before a song plays). Never the current
+// song on another thread.
+CSong* EventProcessingSong() noexcept;
 // Makes a song the current song for a scope and restores the previous one.
 class CurrentSongScope {
  public:
