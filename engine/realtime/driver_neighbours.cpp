@@ -1,12 +1,22 @@
 #include "realtime/driver_neighbours.h"
 
+#include "core/engine_state.h"
+#include "realtime/driver_records.h"
 #include "realtime/engine_neighbours.h"
 
 namespace pdx {
 
+namespace {
+// Made at start-up with the rest of the engine state.
+[[maybe_unused]] const bool kDriverHooksPart = RegisterEngineStatePart(+[] { DriverHooks(); });
+}  // namespace
+
 DriverNeighbourHooks& DriverHooks() {
   DriverRecordState& s = DriverRecords();
-  if (!s.hooks) s.hooks = std::make_unique<DriverNeighbourHooks>();
+  if (!s.hooks) {
+    CheckEngineStatePartUse("audio driver hooks");
+    s.hooks = std::make_unique<DriverNeighbourHooks>();
+  }
   return *s.hooks;
 }
 

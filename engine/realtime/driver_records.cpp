@@ -144,9 +144,17 @@ DriverRecordState::~DriverRecordState() {
   }
 }
 
+namespace {
+// Made at start-up with the rest of the engine state.
+[[maybe_unused]] const bool kDriverRecordsPart = RegisterEngineStatePart(+[] { DriverRecords(); });
+}  // namespace
+
 DriverRecordState& DriverRecords() {
   EngineState& e = Engine();
-  if (!e.AudioDrivers) e.AudioDrivers = std::make_shared<DriverRecordState>();
+  if (!e.AudioDrivers) {
+    CheckEngineStatePartUse("audio driver records");
+    e.AudioDrivers = std::make_shared<DriverRecordState>();
+  }
   return *e.AudioDrivers;
 }
 

@@ -37,9 +37,17 @@ PerformanceEngineState::~PerformanceEngineState() {
   for (PerformanceSlot& slot : Slots) delete slot.live.exchange(nullptr);
 }
 
+namespace {
+// Made at start-up with the rest of the engine state.
+[[maybe_unused]] const bool kPerformancePart = RegisterEngineStatePart(+[] { PerformanceState(); });
+}  // namespace
+
 PerformanceEngineState& PerformanceState() {
   std::shared_ptr<PerformanceEngineState>& p = Engine().Performance;
-  if (!p) p = std::make_shared<PerformanceEngineState>();
+  if (!p) {
+    CheckEngineStatePartUse("performance");
+    p = std::make_shared<PerformanceEngineState>();
+  }
   return *p;
 }
 
