@@ -65,7 +65,9 @@ void DiscardEngineState() {
   g_engine.reset();
 }
 
-bool EngineStateMade() noexcept { return g_engine != nullptr; }
+bool EngineStateMade() noexcept {
+  return g_engine != nullptr;
+}
 
 bool RegisterEngineStatePart(EngineStatePartMaker make) noexcept {
   if (make == nullptr || g_part_count >= kMaxEngineStateParts) return false;

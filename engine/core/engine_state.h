@@ -364,7 +364,6 @@ bool RegisterEngineStatePart(EngineStatePartMaker make) noexcept;
 // before start-up (the failure described above, naming the part).
 void CheckEngineStatePartUse(const char* part);
 // The line of a use before start-up.
-inline constexpr const char* kEngineStateUsedBeforeStartLog =
-    "Engine state used before start-up: ";
+inline constexpr const char* kEngineStateUsedBeforeStartLog = "Engine state used before start-up: ";
 
 }  // namespace pdx

@@ -21,7 +21,6 @@ namespace {
 using base::LoadBE32;
 using base::StoreBE32;
 
-
 // Waits until the sequencer's busy word has dropped, at most 5000 ms on
 // the process clock; logs when the wait ran out.
 void WaitForSequencerIdle() {

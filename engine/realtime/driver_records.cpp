@@ -10,8 +10,8 @@
 #include "realtime/channel_control.h"
 #include "realtime/driver_control.h"
 #include "realtime/driver_neighbours.h"
-#include "song/song.h"
 #include "realtime/driver_operations.h"
+#include "song/song.h"
 
 namespace pdx {
 

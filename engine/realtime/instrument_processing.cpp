@@ -60,7 +60,6 @@ constexpr std::array<std::uint8_t, kBankCountMode14> kLsb14 = {
     72, 73, 96, 97, 98, 99, 100, 101, 0,  0,  0,  0,  1,  2,  3,  4,  5,  6,  7,
     8,  9,  10, 11, 12, 13, 14,  15,  16, 17, 18, 19, 20, 64, 66, 65, 67};
 
-
 std::int8_t SongControllerNumber(const CSong* song, int slot) {
   return static_cast<std::int8_t>(song->Byte(kSongControllerNumbers + slot));
 }

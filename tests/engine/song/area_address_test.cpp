@@ -76,12 +76,9 @@ TEST_F(AreaAddressTest, StoredWordsConvertOnlyInsideTheArea) {
     bool limit;    // FromAreaLimit gives a pointer
   };
   const Case cases[] = {
-      {kAreaBase, true, true},
-      {kAreaBase + size - 1, true, true},
-      {kAreaBase + size, false, true},
-      {kAreaBase + size + 1, false, false},
-      {kAreaBase - 1, false, false},
-      {0, false, false},
+      {kAreaBase, true, true},         {kAreaBase + size - 1, true, true},
+      {kAreaBase + size, false, true}, {kAreaBase + size + 1, false, false},
+      {kAreaBase - 1, false, false},   {0, false, false},
       {0xFFFFFFFFu, false, false},
   };
   for (const Case& c : cases) {
