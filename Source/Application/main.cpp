@@ -22,6 +22,7 @@
 #include "foundation/timer.h"
 #include "foundation/user_defaults.h"
 #include "hostapi/audio_device_calls.h"
+#include "hostapi/engine_startup.h"
 #include "program_options.h"
 #include "velkit/application.h"
 #include "velkit/theme.h"
@@ -128,6 +129,9 @@ class ProgramDelegate : public HvAppDelegate {
 };
 
 int Run(int argc, char** argv, const ProgramOptions& options) {
+  // The engine's state exists before anything reaches the engine and before
+  // any thread starts.
+  PrepareEngineState();
   velkit::NSVlkApplication app;
   ProgramDelegate delegate(options);
   app.setDelegate(&delegate);

@@ -306,9 +306,42 @@ struct EngineState {
   // --- end of support folders ---
 };
 
-// The engine's state (created on first use).
+// --- start-up creation ---
+// The engine state, and every library's part of it, is made on the main
+// thread before any engine thread exists: by StartEngineState (the
+// program's start, engine start-up, sequencer initialisation) or by
+// ResetEngineState (a test's fresh engine). Nothing is made lazily from
+// whichever thread comes first: a use before start-up is a programming
+// error. Debug builds fail clearly on it (a line naming what was used,
+// then abort); other builds log the line and make the state on the spot.
+
+// The engine's state. Made at start-up (see above).
 EngineState& Engine();
-// Replaces the state by a fresh one. Only when no engine thread runs.
+// Makes the state and all registered parts unless they exist. Main thread,
+// before any engine thread runs.
+void StartEngineState();
+// Replaces the state (and all registered parts) by fresh ones. Only when
+// no engine thread runs.
 void ResetEngineState();
+// Drops the state; the next use must follow a new start. Only when no
+// engine thread runs (tests of the start-up rule use it).
+void DiscardEngineState();
+// Whether the state exists.
+bool EngineStateMade() noexcept;
+
+// A library whose part of the state hangs off EngineState (a shared_ptr
+// field) registers the part's maker once, at static initialisation, from
+// the file that holds the part's accessor; every start and reset makes the
+// registered parts in the order they registered. True (for a static
+// initialiser); at most kMaxEngineStateParts makers.
+using EngineStatePartMaker = void (*)();
+inline constexpr int kMaxEngineStateParts = 16;
+bool RegisterEngineStatePart(EngineStatePartMaker make) noexcept;
+// Called by a part's accessor that found its part missing, before it makes
+// it: silent while the state starts or resets; otherwise the use came
+// before start-up (the failure described above, naming the part).
+void CheckEngineStatePartUse(const char* part);
+// The line of a use before start-up.
+inline constexpr const char* kEngineStateUsedBeforeStartLog = "Engine state used before start-up: ";
 
 }  // namespace pdx

@@ -81,6 +81,8 @@ bool DebugDefaultSet() {
 }  // namespace
 
 std::int32_t SequencerInit() {
+  // Before any sequencer, MIDI or audio thread exists.
+  StartEngineState();
   EngineState& e = Engine();
   if (e.SequencerInitDone != 0) return 0;
   g_sequencer_stopping.store(false);

@@ -608,8 +608,14 @@ std::int32_t LoadInto(CSong* area, SongMemory* memory, std::size_t size, bool ne
 
   CEv* current_object = nullptr;
   if (outcome.replace) {
-    // A refused stream may have left anything in the header; the new song
-    // is built in the memory as it is.
+    // The refused stream's size is no budget for the song that replaces
+    // it: the memory grows to what a new project gets (the area does not
+    // move). A refused stream may have left anything in the header; the
+    // new song is built in the memory as it is.
+    if (memory != nullptr && memory->get() == area && size < kNewProjectMemory &&
+        (memory->size() >= kNewProjectMemory || memory->Resize(kNewProjectMemory))) {
+      size = kNewProjectMemory;
+    }
     area->SetCapacityEnd(area->Area() + size - kAllocationTail);
     MakeNewSongContents((flags & kLoadPlainRoot) != 0 ? 0 : 10, outcome.converted ? 1 : 0);
   } else {

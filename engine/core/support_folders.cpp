@@ -12,9 +12,17 @@
 
 namespace pdx {
 
+namespace {
+// Made at start-up with the rest of the engine state.
+[[maybe_unused]] const bool kFolderPart = RegisterEngineStatePart(+[] { FolderGlobals(); });
+}  // namespace
+
 FolderState& FolderGlobals() {
   EngineState& e = Engine();
-  if (!e.Folders) e.Folders = std::make_shared<FolderState>();
+  if (!e.Folders) {
+    CheckEngineStatePartUse("support folders");
+    e.Folders = std::make_shared<FolderState>();
+  }
   return *e.Folders;
 }
 

@@ -38,9 +38,16 @@ void InstallHooks() {
 AudioConfigState::AudioConfigState() = default;
 AudioConfigState::~AudioConfigState() = default;
 
+namespace {
+// Made at start-up with the rest of the engine state.
+[[maybe_unused]] const bool kAudioConfigPart =
+    RegisterEngineStatePart(+[] { AudioConfigGlobals(); });
+}  // namespace
+
 AudioConfigState& AudioConfigGlobals() {
   std::shared_ptr<AudioConfigState>& p = Engine().AudioConfig;
   if (!p) {
+    CheckEngineStatePartUse("audio configuration");
     p = std::make_shared<AudioConfigState>();
     InstallHooks();
   }

@@ -2,11 +2,22 @@
 
 #include <fmt/format.h>
 
+#include "base/engine_state.h"
+#include "environment/driver_records.h"
+
 namespace pdx {
+
+namespace {
+// Made at start-up with the rest of the engine state.
+[[maybe_unused]] const bool kDriverHooksPart = RegisterEngineStatePart(+[] { DriverHooks(); });
+}  // namespace
 
 DriverNeighbourHooks& DriverHooks() {
   DriverRecordState& s = DriverRecords();
-  if (!s.hooks) s.hooks = std::make_unique<DriverNeighbourHooks>();
+  if (!s.hooks) {
+    CheckEngineStatePartUse("audio driver hooks");
+    s.hooks = std::make_unique<DriverNeighbourHooks>();
+  }
   return *s.hooks;
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/engine_state.h"
 #include "environment/driver_neighbours.h"
+#include "song/song.h"
 
 namespace pdx {
 
@@ -125,9 +126,17 @@ DriverRecordState::~DriverRecordState() {
   }
 }
 
+namespace {
+// Made at start-up with the rest of the engine state.
+[[maybe_unused]] const bool kDriverRecordsPart = RegisterEngineStatePart(+[] { DriverRecords(); });
+}  // namespace
+
 DriverRecordState& DriverRecords() {
   EngineState& e = Engine();
-  if (!e.AudioDrivers) e.AudioDrivers = std::make_shared<DriverRecordState>();
+  if (!e.AudioDrivers) {
+    CheckEngineStatePartUse("audio driver records");
+    e.AudioDrivers = std::make_shared<DriverRecordState>();
+  }
   return *e.AudioDrivers;
 }
 
@@ -148,10 +157,7 @@ void ForgetSongAudioSettings(const CSong* song) {
 }
 
 SongAudioSettings& ActiveSongAudioSettings() {
-  EngineState& e = Engine();
-  CSong* playing = e.PlayingSong.load();
-  if (SongAudioSettings* s = SongAudioSettingsOf(playing != nullptr ? playing : e.CurrentSong))
-    return *s;
+  if (SongAudioSettings* s = SongAudioSettingsOf(EventProcessingSong())) return *s;
   return DriverRecords().no_song_settings;
 }
 

@@ -40,9 +40,15 @@ EnvironmentState::EnvironmentState()
 
 EnvironmentState::~EnvironmentState() = default;
 
+namespace {
+// Made at start-up with the rest of the engine state.
+[[maybe_unused]] const bool kEnvironmentPart = RegisterEngineStatePart(+[] { Env(); });
+}  // namespace
+
 EnvironmentState& Env() {
   std::shared_ptr<EnvironmentState>& p = Engine().Environment;
   if (!p) {
+    CheckEngineStatePartUse("environment");
     p = std::make_shared<EnvironmentState>();
     // The flat names of base/engine_hooks.h that the environment serves.
     InstallMessagePostingHooks();

@@ -16,15 +16,6 @@ ObjectHandlerTable MakeProgramTable() {
   return table;
 }
 
-// The song whose objects the event processing reaches: the active song,
-// or the current song while none is active (immediate sends on the main
-// thread before a song plays).
-CSong* ProcessingSong() noexcept {
-  EngineState& e = Engine();
-  CSong* playing = e.PlayingSong.load();
-  return playing != nullptr ? playing : e.CurrentSong;
-}
-
 }  // namespace
 
 void NoOpProcessEvent(CEv* /*event*/, CInstCommon* /*object*/) {}
@@ -44,12 +35,12 @@ ObjectEventHandler ObjectHandlerFor(const CInstCommon* object) {
 }
 
 CInstCommon* ActiveSongEnvObject(std::int32_t reference) noexcept {
-  CSong* song = ProcessingSong();
+  CSong* song = EventProcessingSong();
   return song != nullptr ? song->GetEnvObject(reference) : nullptr;
 }
 
 bool IsActiveSongObjectAddress(const std::uint8_t* address) noexcept {
-  CSong* song = ProcessingSong();
+  CSong* song = EventProcessingSong();
   if (song == nullptr || address == nullptr) return false;
   const std::uint8_t* first = song->Sentinel();
   const std::uint8_t* used = song->UsedEnd();

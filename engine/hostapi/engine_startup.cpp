@@ -78,7 +78,13 @@ std::int16_t UpdateMeter(LoadMeter& meter, std::int16_t (*read)(std::int32_t),
 
 }  // namespace
 
+void PrepareEngineState() {
+  StartEngineState();
+}
+
 std::int32_t EngineStartup(const EngineStartRecord* record) {
+  // The engine's state exists before any engine thread does.
+  StartEngineState();
   RaiseProcessLimits();
   Mem_InitModule();
   HostInterfaceState& host = HostGlobals();

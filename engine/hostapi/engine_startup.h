@@ -45,6 +45,10 @@ inline constexpr std::int32_t kMaxStoredAudioTracks = 255;
 // The open-file limit the start raises the process to.
 inline constexpr std::uint64_t kMinimumOpenFiles = 8192;
 
+// Makes the engine's process-wide state. The program calls it first, on
+// the main thread, before anything else reaches the engine (callbacks and
+// alerts come before EngineStartup); EngineStartup makes it too.
+void PrepareEngineState();
 // Starts the engine: only the first call (of a start count of 0) brings it
 // up; every call counts. Always 0.
 std::int32_t EngineStartup(const EngineStartRecord* record);

@@ -60,11 +60,6 @@ constexpr std::array<std::uint8_t, kBankCountMode14> kLsb14 = {
     72, 73, 96, 97, 98, 99, 100, 101, 0,  0,  0,  0,  1,  2,  3,  4,  5,  6,  7,
     8,  9,  10, 11, 12, 13, 14,  15,  16, 17, 18, 19, 20, 64, 66, 65, 67};
 
-CSong* ControllerSong() {
-  CSong* song = ActiveSong();
-  return song != nullptr ? song : CurrentSong();
-}
-
 std::int8_t SongControllerNumber(const CSong* song, int slot) {
   return static_cast<std::int8_t>(song->Byte(kSongControllerNumbers + slot));
 }
@@ -108,7 +103,7 @@ void SendProgram(CEv* e, CInstCommon* o, ObjectEventHandler send, std::int32_t x
 
 // The end of the song area the definition list of an object may use.
 const std::uint8_t* ListLimit() {
-  CSong* song = ControllerSong();
+  CSong* song = EventProcessingSong();
   return song != nullptr ? song->UsedEnd() : nullptr;
 }
 
@@ -162,7 +157,7 @@ void InstrumentProcessEvent(CEv* event, CInstCommon* object) {
     }
     if (extended) {
       SequencerEngineState& s = Seq();
-      const CSong* song = ControllerSong();
+      const CSong* song = EventProcessingSong();
       for (int i = 0; song != nullptr && i < kControllerSlotCount; ++i) {
         if (SongControllerNumber(song, i) != n) continue;
         if (IsLearnTarget(object) && CaptureLearnEvent(object, event) == 1) {
@@ -375,7 +370,7 @@ void SetInstrumentControllerValue(CEv* event, std::int32_t reference, std::int32
   if (o == nullptr || o->Type() != kEnvInstrument || !Extended(o)) return;
   SequencerEngineState& s = Seq();
   if ((flags & 1) != 0 && s.AutomationTakesValue && s.AutomationTakesValue(o)) return;
-  const CSong* song = ControllerSong();
+  const CSong* song = EventProcessingSong();
   if (song == nullptr) return;
   const std::int32_t n = event->GetData1();
   for (int i = 0; i < kControllerSlotCount; ++i) {

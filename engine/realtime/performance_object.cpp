@@ -37,9 +37,17 @@ PerformanceEngineState::~PerformanceEngineState() {
   for (PerformanceSlot& slot : Slots) delete slot.live.exchange(nullptr);
 }
 
+namespace {
+// Made at start-up with the rest of the engine state.
+[[maybe_unused]] const bool kPerformancePart = RegisterEngineStatePart(+[] { PerformanceState(); });
+}  // namespace
+
 PerformanceEngineState& PerformanceState() {
   std::shared_ptr<PerformanceEngineState>& p = Engine().Performance;
-  if (!p) p = std::make_shared<PerformanceEngineState>();
+  if (!p) {
+    CheckEngineStatePartUse("performance");
+    p = std::make_shared<PerformanceEngineState>();
+  }
   return *p;
 }
 
@@ -107,9 +115,7 @@ PerformanceSetup* FindLiveSetupByRef(PerformanceEngineState& s, const CSong* son
 
 PerformanceSetup* FindLiveSetup(PerformanceEngineState& s, const CInstCommon* object) noexcept {
   // Only set-ups of the song the event processing serves are looked into.
-  const EngineState& e = Engine();
-  const CSong* playing = e.PlayingSong.load();
-  const CSong* song = playing != nullptr ? playing : e.CurrentSong;
+  const CSong* song = EventProcessingSong();
   if (song == nullptr || !song->Contains(object)) return nullptr;
   for (PerformanceSlot& slot : s.Slots) {
     PerformanceSetup* setup = slot.live.load(std::memory_order_seq_cst);

@@ -16,9 +16,17 @@ RealtimeEngineState::~RealtimeEngineState() {
   FreeAudioFileList(ClosedAudioFiles);
 }
 
+namespace {
+// Made at start-up with the rest of the engine state.
+[[maybe_unused]] const bool kRealtimePart = RegisterEngineStatePart(+[] { RealtimeGlobals(); });
+}  // namespace
+
 std::shared_ptr<RealtimeEngineState> RealtimeGlobalsRef() {
   EngineState& e = Engine();
-  if (!e.Realtime) e.Realtime = std::make_shared<RealtimeEngineState>();
+  if (!e.Realtime) {
+    CheckEngineStatePartUse("real-time engine");
+    e.Realtime = std::make_shared<RealtimeEngineState>();
+  }
   return e.Realtime;
 }
 

@@ -29,9 +29,15 @@ SequencerEngineState::~SequencerEngineState() {
   }
 }
 
+namespace {
+// Made at start-up with the rest of the engine state.
+[[maybe_unused]] const bool kSequencerPart = RegisterEngineStatePart(+[] { Seq(); });
+}  // namespace
+
 SequencerEngineState& Seq() {
   std::shared_ptr<SequencerEngineState>& p = Engine().Sequencer;
   if (!p) {
+    CheckEngineStatePartUse("sequencer");
     Env();
     p = std::make_shared<SequencerEngineState>();
     EngineHooks& hooks = Engine().Hooks;

@@ -11,6 +11,7 @@
 #include "base/engine_hooks.h"
 #include "base/engine_state.h"
 #include "base/system_log.h"
+#include "foundation/run_loop.h"
 #include "song/regions.h"
 #include "song/song_memory.h"
 #include "song/song_object_table.h"
@@ -66,6 +67,13 @@ std::unique_ptr<CSong> CSong::Allocate(std::size_t allocation, std::size_t reser
     return nullptr;
   }
   return std::unique_ptr<CSong>(new CSong(base, reservation, allocation));
+}
+
+void CSong::RefuseAreaAddress() const noexcept {
+  // A pointer outside the area is a damaged size or offset: never cut to
+  // 32 bits and stored. One line per area is enough to find it.
+  if (refused_addresses_.fetch_add(1, std::memory_order_relaxed) == 0)
+    base::SystemLog(kAreaAddressRefusedLog);
 }
 
 CSong::~CSong() {
@@ -189,13 +197,17 @@ std::int32_t CSong::CheckEntry(std::int32_t table, std::int32_t ref) noexcept {
 }
 
 std::uint8_t* CSong::NextBlockAbove(const std::uint8_t* address) const noexcept {
-  const std::uint32_t a = ToAreaAddress(address);
+  std::uint32_t a = kNoAreaAddress;
+  if (!TryAreaAddress(address, &a)) return nullptr;
   std::uint32_t best = 0xFFFFFFFFu;
-  const std::uint8_t* end = base_ + static_cast<std::uint32_t>(SentinelWord() - kAreaBase);
-  const std::uint8_t* used =
-      base_ + static_cast<std::uint32_t>(Word(song_header::kUsedEnd) - kAreaBase);
-  if (end > used) end = used;
-  for (const std::uint8_t* w = base_ + kFirstBoundaryOffset; w < end; w += 4) {
+  // The words end at the sentinel or the used end, whichever comes first;
+  // a limit that lies outside the area ends them at the area's end.
+  const std::uint8_t* const area_end = base_ + allocation_;
+  const std::uint8_t* end = FromAreaLimit(SentinelWord());
+  const std::uint8_t* used = FromAreaLimit(Word(song_header::kUsedEnd));
+  if (end == nullptr) end = area_end;
+  if (used != nullptr && end > used) end = used;
+  for (const std::uint8_t* w = base_ + kFirstBoundaryOffset; w + 4 <= end; w += 4) {
     const std::uint32_t v = LoadBE32(w);
     if (v > a && v < best) best = v;
   }
@@ -606,6 +618,12 @@ CEv* CSong::BlockEvents(std::uint8_t* block) const noexcept {
 CSong* CurrentSong() noexcept {
   return Engine().CurrentSong;
 }
+CSong* EventProcessingSong() noexcept {
+  EngineState& e = Engine();
+  if (CSong* playing = e.PlayingSong.load()) return playing;
+  return foundation::RunLoop::IsMainThread() ? e.CurrentSong : nullptr;
+}
+
 void SetCurrentSong(CSong* song) noexcept {
   Engine().CurrentSong = song;
 }

@@ -34,6 +34,13 @@ struct CInstCommon;
 
 // --- constants of the area ---
 inline constexpr std::uint32_t kAreaBase = 0x10000000;
+// The largest offset an area address can carry.
+inline constexpr std::uint32_t kLargestAreaOffset = 0xFFFFFFFFu - kAreaBase;
+// The stored null: no area address is 0 (the answer of a refused conversion).
+inline constexpr std::uint32_t kNoAreaAddress = 0;
+// Logged the first time an area refuses to convert a pointer outside it.
+inline constexpr const char* kAreaAddressRefusedLog =
+    "Damaged project! (pointer outside the song area refused)";
 inline constexpr std::uint32_t kSongIdent = 0xABC04713;
 inline constexpr std::uint32_t kSongIdentAlt = 0xABC04723;
 inline constexpr std::uint32_t kSongIdentTornDown = 0xABC04712;
@@ -172,14 +179,42 @@ class CSong {
   std::size_t ReservedSize() const noexcept { return reserved_; }
 
   // --- area addresses ---
+  // Every conversion is checked: a host pointer has an area address only
+  // from the area's start up to one past its committed end, and a stored
+  // word becomes a host pointer only when it names a byte inside the
+  // committed area (or, for limits, its end). Nothing is ever cut to fit.
   std::uint8_t* Area() const noexcept { return base_; }
+  // The area address of a pointer; false (and `*out` untouched) when the
+  // pointer lies outside the area.
+  bool TryAreaAddress(const void* p, std::uint32_t* out) const noexcept {
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    const auto start = reinterpret_cast<std::uintptr_t>(base_);
+    if (at < start || at - start > allocation_ || at - start > kLargestAreaOffset) return false;
+    *out = kAreaBase + static_cast<std::uint32_t>(at - start);
+    return true;
+  }
+  // The area address of a pointer; a pointer outside the area is refused:
+  // the answer is kNoAreaAddress (the stored null, which converts back to
+  // no pointer), the refusal is counted and logged once per area.
   std::uint32_t ToAreaAddress(const void* p) const noexcept {
-    return kAreaBase + static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(p) - base_);
+    std::uint32_t a = kNoAreaAddress;
+    if (!TryAreaAddress(p, &a)) RefuseAreaAddress();
+    return a;
   }
   // The host pointer of an area address; null outside the committed area.
   std::uint8_t* FromAreaAddress(std::uint32_t a) const noexcept {
     const std::uint32_t off = a - kAreaBase;
     return (a >= kAreaBase && off < allocation_) ? base_ + off : nullptr;
+  }
+  // As FromAreaAddress, but one past the committed end is accepted too
+  // (for the ends of ranges: used end, sentinel, capacity end).
+  std::uint8_t* FromAreaLimit(std::uint32_t a) const noexcept {
+    const std::uint32_t off = a - kAreaBase;
+    return (a >= kAreaBase && off <= allocation_) ? base_ + off : nullptr;
+  }
+  // Pointers refused by ToAreaAddress since the area was made.
+  std::uint32_t RefusedAreaAddresses() const noexcept {
+    return refused_addresses_.load(std::memory_order_relaxed);
   }
   bool Contains(const void* p) const noexcept {
     auto* b = static_cast<const std::uint8_t*>(p);
@@ -375,16 +410,26 @@ class CSong {
   CSong(std::uint8_t* base, std::size_t reserved, std::size_t allocation);
   std::uint8_t* SlotContentPtr(const std::uint8_t* slot) const noexcept;
   void RestoreBoundariesAfterGrowth(std::int32_t table, std::uint32_t first_new_slot) noexcept;
+  void RefuseAreaAddress() const noexcept;
 
   std::uint8_t* base_;
   std::size_t reserved_;
   std::size_t allocation_;
   std::unique_ptr<CSongObjects> song_objects_;
+  mutable std::atomic<std::uint32_t> refused_addresses_{0};
 };
 
 // --- flat forms on the current song ---
+// The current song is the main thread's: it swaps it (CurrentSongScope) and
+// only it reads it. Code that may run on a sequencer, MIDI or audio thread
+// reads EventProcessingSong instead.
 CSong* CurrentSong() noexcept;
 void SetCurrentSong(CSong* song) noexcept;
+// The song whose objects event processing reaches: the playing song,
+// published atomically; on the main thread, while no song plays, the
+// current song (immediate sends before a song plays). Never the current
+// song on another thread.
+CSong* EventProcessingSong() noexcept;
 // Makes a song the current song for a scope and restores the previous one.
 class CurrentSongScope {
  public:

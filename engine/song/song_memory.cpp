@@ -22,12 +22,6 @@ namespace {
 using base::LoadBE32;
 using base::StoreBE32;
 
-// Host pointer of an area address without the committed-range check (for
-// limits that may lie at the very end of the area).
-std::uint8_t* RawPointer(const CSong* song, std::uint32_t a) {
-  return song->Area() + static_cast<std::uint32_t>(a - kAreaBase);
-}
-
 // Waits until the sequencer's busy word has dropped, at most 5000 ms on
 // the process clock; logs when the wait ran out.
 void WaitForSequencerIdle() {
@@ -95,14 +89,25 @@ std::int32_t ins(std::uint8_t* address, std::int32_t count) {
   }
   const std::uint32_t used = song->Word(song_header::kUsedEnd);
   const std::uint32_t capacity = song->Word(song_header::kCapacityEnd);
+  // The used end and the capacity end are stored words: they convert only
+  // when they lie inside the area with the carried bytes behind the used
+  // end, else nothing is moved.
+  std::uint8_t* const used_host = song->FromAreaLimit(used);
+  std::uint8_t* const capacity_host = song->FromAreaLimit(capacity);
+  if (used_host == nullptr || capacity_host == nullptr || capacity < used ||
+      used - kAreaBase + std::uint64_t{kUsedEndCarry} > song->AllocationSize()) {
+    base::SystemLog(kIllegalAddressLog);
+    e.SongMemError = 1;
+    return -1;
+  }
   const auto room = static_cast<std::int32_t>(capacity - used - kCapacityReserve);
   if (count > room) {
     AlertUnlessQuiet(1, kInsOutOfMemoryAlert);
     e.SongMemError = 1;
     return -1;
   }
-  const bool inside = address >= song->Area() && address <= song->Area() + song->AllocationSize();
-  const std::uint32_t a = inside ? song->ToAreaAddress(address) : 0;
+  std::uint32_t a = kNoAreaAddress;
+  const bool inside = song->TryAreaAddress(address, &a);
   const std::uint32_t carried =
       used - a + kUsedEndCarry;  // bytes from the address to the carry's end
   // A removal may not reach past the carried bytes behind the used end.
@@ -120,15 +125,13 @@ std::int32_t ins(std::uint8_t* address, std::int32_t count) {
   const auto delta = static_cast<std::uint32_t>(count);
   // Boundary words and slots (empty slots hold the sentinel's address and
   // move with boundary 34 and the sentinel block).
-  std::uint8_t* words_end = RawPointer(song, song->SentinelWord());
-  std::uint8_t* const used_host = RawPointer(song, used);
-  if (words_end > used_host) words_end = used_host;
+  std::uint8_t* words_end = song->FromAreaLimit(song->SentinelWord());
+  if (words_end == nullptr || words_end > used_host) words_end = used_host;
   for (std::uint8_t* w = song->Area() + kFirstBoundaryOffset; w < words_end; w += 4) {
     const std::uint32_t v = LoadBE32(w);
     if (v >= a) StoreBE32(w, v + delta);
   }
   // Parked pointers and registered event references up to the capacity end.
-  std::uint8_t* const capacity_host = RawPointer(song, capacity);
   for (std::uint8_t*& p : e.ParkedSongPointers) {
     if (p != nullptr && p >= address && p <= capacity_host) p += count;
   }
@@ -356,8 +359,8 @@ std::int32_t TopSongLowOnMemory() {
 // --- block operations ---
 
 std::int32_t FindTableEntry(CSong* song, std::int32_t table, const std::uint8_t* value) {
-  if (song == nullptr || value == nullptr) return -1;
-  const std::uint32_t v = song->ToAreaAddress(value);
+  std::uint32_t v = kNoAreaAddress;
+  if (song == nullptr || value == nullptr || !song->TryAreaAddress(value, &v)) return -1;
   const std::int32_t slots = song->SlotCount(table);
   for (std::int32_t i = 0; i < slots; ++i) {
     if (LoadBE32(song->SlotAt(table, 4 * i)) == v) return 4 * i;
@@ -371,12 +374,14 @@ std::int32_t GetTableByteSize(CSong* song, std::int32_t table) {
 
 std::uint8_t* FindContainingBlock(CSong* song, const std::uint8_t* address) {
   if (song == nullptr) return nullptr;
-  const std::uint32_t a = song->ToAreaAddress(address);
+  std::uint32_t a = kNoAreaAddress;
+  if (!song->TryAreaAddress(address, &a)) return nullptr;
   std::uint32_t best = 0;
-  std::uint8_t* end = RawPointer(song, song->SentinelWord());
+  std::uint8_t* end = song->FromAreaLimit(song->SentinelWord());
+  if (end == nullptr) end = song->Area() + song->AllocationSize();
   std::uint8_t* used = song->UsedEnd();
   if (used != nullptr && end > used) end = used;
-  for (std::uint8_t* w = song->Area() + kFirstBoundaryOffset; w < end; w += 4) {
+  for (std::uint8_t* w = song->Area() + kFirstBoundaryOffset; w + 4 <= end; w += 4) {
     const std::uint32_t v = LoadBE32(w);
     if (v < a && v > best) best = v;
   }

@@ -319,6 +319,40 @@ TEST_F(SongDataStreamTest, StreamOfTheSmallestSizeIsRefused) {
   }
 }
 
+// The new song that replaces a refused stream gets the memory a new song
+// needs, not the refused stream's few bytes: it is built without a single
+// further alert or damage line and takes new sequences.
+TEST_F(SongDataStreamTest, ASmallRefusedStreamIsReplacedByACleanNewSong) {
+  const std::vector<std::uint8_t> data = RegionsData();
+  const std::size_t shown = responder_.panels().size();
+  const auto alerts_since = [&] {
+    std::vector<std::string> out;
+    for (std::size_t i = shown; i < responder_.panels().size(); ++i)
+      out.push_back(responder_.panels()[i].message_text);
+    return out;
+  };
+  log_->Clear();
+  SongMemory memory;
+  ASSERT_TRUE(memory.Resize(kSongDataMinSize));
+  std::memcpy(memory.data(), data.data(), kSongDataMinSize);
+
+  EXPECT_EQ(OpenProjectData(&memory, kSongDataMinSize, 0), 0);
+  EXPECT_EQ(alerts_since(), std::vector<std::string>{"Read error!"});
+  EXPECT_FALSE(Logged("Damaged project!"));
+  EXPECT_FALSE(Logged(kIllegalAddressLog));
+  EXPECT_GE(memory.size(), kNewProjectMemory);
+  CSong* song = CurrentSong();
+  ASSERT_EQ(song, memory.get());
+  EXPECT_TRUE(song->HasValidIdent());
+  EXPECT_EQ(song->CapacityEnd(), song->Area() + memory.size() - kAllocationTail);
+  CSeq* root = song->GetSeqOrNull(kRootFolderRef);
+  ASSERT_NE(root, nullptr);
+  EXPECT_TRUE(root->IsFolder());
+  EXPECT_GT(CreateSequenceRef(), 0);
+  EXPECT_EQ(alerts_since(), std::vector<std::string>{"Read error!"});
+  SetCurrentSong(nullptr);
+}
+
 TEST_F(SongDataStreamTest, ANoMemoryLoadIsRefused) {
   EXPECT_EQ(LoadProjectData(nullptr, 1 << 20, false, 0), -128);
   EXPECT_TRUE(AlertShown("Error while making project."));

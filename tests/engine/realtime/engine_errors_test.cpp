@@ -20,6 +20,7 @@ namespace {
 using testing::EngineTest;
 
 TEST(EngineErrorText, CodesHaveTheirTexts) {
+  ResetEngineState();
   struct Case {
     std::int32_t code;
     const char* text;

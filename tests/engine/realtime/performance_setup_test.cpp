@@ -268,8 +268,9 @@ TEST_F(PerformanceSetupTest, ReplacedSetUpsAreFreedOnlyWithoutRoutingInProgress)
 
 TEST_F(PerformanceSetupTest, StoredObjectOfASongRoutesOnceTheSongIsPrepared) {
   Patch({PartSpec{}});
-  // A fresh engine state stands for a song loaded with its objects.
-  Engine().Performance.reset();
+  // A fresh performance state (made in place, as a start makes it) stands
+  // for a song loaded with its objects.
+  Engine().Performance = std::make_shared<PerformanceEngineState>();
   InstallPerformanceObjectHandler();
   NoteOn(60);
   EXPECT_TRUE(TakeDeliveries().empty());

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "song/song_memory.h"
 #include "engine/realtime/performance_fixture.h"
 
 namespace pdx::testing {
@@ -111,6 +112,80 @@ TEST_F(PerformanceObjectThreads, RoutingDuringRepeatedSetUps) {
     checked += static_cast<int>(p.on.size());
   }
   EXPECT_GT(checked, kNotes);
+}
+
+// Real-time threads reach only the playing song: while none plays, an
+// event routed on another thread reaches nothing, even though the main
+// thread has a current song; on the main thread it still reaches the
+// current song's objects (immediate sends before a song plays).
+TEST_F(PerformanceObjectThreads, OnlyThePlayingSongIsReachedOffTheMainThread) {
+  Patch({PartSpec{.destination = dest[0]}});
+  ASSERT_EQ(CurrentSong(), song_.get());
+  auto route_on_thread = [&] {
+    std::thread routing([&] { NoteOn(60); });
+    routing.join();
+    return TakeDeliveries();
+  };
+  SetPlayingAndTopSong(nullptr);
+  EXPECT_TRUE(route_on_thread().empty());
+  NoteOn(61);
+  EXPECT_EQ(TakeDeliveries(), (std::vector<Delivery>{{dest[0], 0x90, 61, 100}}));
+  SetPlayingAndTopSong(song_.get());
+  EXPECT_EQ(route_on_thread(), (std::vector<Delivery>{{dest[0], 0x90, 60, 100}}));
+}
+
+// The main thread swaps the current song and switches the playing song off
+// and on (under the sequencer hold) while a routing thread plays inside
+// sequencer runs: the routing never reads the current song (ThreadSanitizer
+// holds it to that) and reaches the performance object only while its
+// song plays.
+TEST_F(PerformanceObjectThreads, RoutingWhileTheMainThreadSwapsTheCurrentSong) {
+  PerformanceHostHooks& h = PerformanceCallbacks();
+  h.InputActivity = nullptr;
+  h.OutputActivity = nullptr;
+  h.MappingActivity = nullptr;
+  Patch({PartSpec{.destination = dest[0]}});
+  std::unique_ptr<CSong> other = CSong::Allocate(kTestSongSize);
+  ASSERT_NE(other, nullptr);
+
+  constexpr int kRuns = 2000;
+  std::atomic<int> runs{0};
+  std::atomic<bool> stop{false};
+  std::size_t delivered = 0;
+  std::thread routing([&] {
+    CInstCommon* object = Obj(perf);
+    while (!stop.load() && runs.load() < kRuns) {
+      if (!SequencerTryBeginRun()) {
+        std::this_thread::yield();
+        continue;
+      }
+      Event on = Ev(0x90, 60, 100);
+      Event off = Ev(0x80, 60, 0);
+      Env().DispatchBudget = 400;
+      PerformanceObjectProcessEvent(on.get(), object);
+      PerformanceObjectProcessEvent(off.get(), object);
+      SequencerEndRun();
+      delivered += deliveries.size();
+      deliveries.clear();
+      runs.fetch_add(1);
+    }
+  });
+  int swaps = 0;
+  while (runs.load() < kRuns) {
+    {
+      CurrentSongScope scope(other.get());
+      SetPlayingAndTopSong((swaps & 1) != 0 ? nullptr : song_.get());
+    }
+    SetCurrentSong(song_.get());
+    ++swaps;
+    std::this_thread::yield();
+  }
+  stop = true;
+  routing.join();
+  SetPlayingAndTopSong(song_.get());
+  EXPECT_GT(swaps, 0);
+  EXPECT_EQ(delivered % 2, 0u);  // every note-on went with its note-off
+  EXPECT_LE(delivered, 2u * kRuns);
 }
 
 }  // namespace

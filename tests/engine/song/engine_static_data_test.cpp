@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/endian.h"
+#include "base/engine_state.h"
 #include "song/sequence.h"
 #include "song/static_data.h"
 #include "song/tempo.h"
@@ -134,6 +135,7 @@ TEST(EngineStaticData, LaunchAndTrackTemplates) {
 }
 
 TEST(EngineStaticData, DefaultSequenceHeaderIsTheHeaderTheBuildersWrite) {
+  ResetEngineState();
   // The header as the sequence record's own setters write it.
   std::uint8_t built[830] = {};
   auto* seq = reinterpret_cast<CSeq*>(built);

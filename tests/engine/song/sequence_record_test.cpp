@@ -93,6 +93,8 @@ TEST(SequenceRecordTest, TrackEntryFlagsAndGroups) {
 }
 
 TEST(SequenceRecordTest, Names) {
+  // Every test starts from a fresh engine.
+  ResetEngineState();
   Record r;
   CSeq* s = r.seq();
   s->SetName("Bass");
