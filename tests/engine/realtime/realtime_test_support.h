@@ -109,6 +109,15 @@ class ScopedAudioSystem {
   audio::ScopedSystem scope_;
 };
 
+// A render hook whose output stage writes 0.25 into every output stream.
+inline void ConstantOutputStage(CAudioDriver*, MDStream* s, int slot, std::uint32_t,
+                                std::uint32_t frames, std::uint32_t phase, void*) {
+  if (s->kind != kStreamOutput || slot != kOutputStageSlot) return;
+  StreamBuffer* b = s->cursors[slot];
+  for (std::uint32_t i = 0; i < frames; ++i) b->planes[0][phase + i] = 0.25f;
+  b->content[slot].store(1);
+}
+
 // Finds a tool on the PATH; empty when absent.
 inline std::string FindTool(const char* tool) {
   const char* path = std::getenv("PATH");
