@@ -10,23 +10,14 @@
 #include <vector>
 
 #include "realtime_test_support.h"
+#include "support/eventually.h"
 
 namespace pdx {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::EventuallyTrue;
 using testing::ScopedAudioSystem;
-
-// Waits (at most half a minute) for a condition another thread makes true.
-template <typename F>
-bool EventuallyTrue(F done) {
-  const auto limit = std::chrono::steady_clock::now() + 30s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(100us);
-  }
-  return true;
-}
 
 // Stands in for a worker that never finishes its block: slot 6's render
 // call on the worker thread does not return until the test lets it. The
@@ -58,12 +49,7 @@ struct LastCycleTap {
 };
 
 TEST(CycleWaitThreads, AWorkerThatNeverLetsGoCostsOneOverloadNotAHang) {
-  ResetEngineState();
-  InstallDefaultAlertTextCallback();
-  ScriptedAlertResponder responder;
-  SetAlertResponder(&responder);
-  base::SetProcessorCountForTesting(8);  // slot 6 has a worker thread
-  RealtimeGlobals().Preferences.BufferSizeExponent = -1;
+  testing::ThreadsEngine engine(8);  // slot 6 has a worker thread
   {
     ScopedAudioSystem audio;
     LastCycleTap tap;
@@ -106,9 +92,6 @@ TEST(CycleWaitThreads, AWorkerThatNeverLetsGoCostsOneOverloadNotAHang) {
     d->synchronous_mode.store(0);
     d->StopTransport(0);
   }
-  base::SetProcessorCountForTesting(0);
-  SetAlertResponder(nullptr);
-  ResetEngineState();
 }
 
 }  // namespace

@@ -188,13 +188,7 @@ TEST_F(DeviceCountersTest, ARunFromZeroPastTwoToTheThirtyFirstFramesKeepsItsSoun
 // just after it, so it never goes back and never pairs one cycle's counter
 // with another cycle's time. The run crosses 2^32 on the way.
 TEST(DevicePositionThreads, AReaderSeesOneCycleStampNeverAPairFromTwo) {
-  ResetEngineState();
-  InstallDefaultAlertTextCallback();
-  ScriptedAlertResponder responder;
-  SetAlertResponder(&responder);
-  base::SetProcessorCountForTesting(1);
-  RealtimeGlobals().MultiprocessingInitialized = false;
-  RealtimeGlobals().Preferences.BufferSizeExponent = -1;  // 256 frames
+  testing::ThreadsEngine engine(1);
   // 256 frames at 32 kHz: 8 ms, a whole number of microseconds.
   audio::NullDeviceConfig config = testing::ManualNullConfig(256, 32000);
   config.sample_rates = {32000};
@@ -250,9 +244,6 @@ TEST(DevicePositionThreads, AReaderSeesOneCycleStampNeverAPairFromTwo) {
               kFirst + 256u * (kCycles - 1));  // past 2^32
     d->StopTransport(0);
   }
-  base::SetProcessorCountForTesting(0);
-  SetAlertResponder(nullptr);
-  ResetEngineState();
 }
 
 }  // namespace

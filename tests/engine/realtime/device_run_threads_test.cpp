@@ -40,24 +40,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FindTool;
 using testing::ScopedAudioSystem;
-
-// A fresh engine for a test whose suite runs threads.
-class ThreadsEngine {
- public:
-  explicit ThreadsEngine(int processors) {
-    ResetEngineState();
-    InstallDefaultAlertTextCallback();
-    SetAlertResponder(&responder);
-    base::SetProcessorCountForTesting(processors);
-    RealtimeGlobals().Preferences.BufferSizeExponent = -1;  // 256 frames
-  }
-  ~ThreadsEngine() {
-    base::SetProcessorCountForTesting(0);
-    SetAlertResponder(nullptr);
-    ResetEngineState();
-  }
-  ScriptedAlertResponder responder;
-};
+using testing::ThreadsEngine;
 
 // Which threads rendered each slot, and a little work per block.
 struct SlotRecorder {

@@ -64,6 +64,27 @@ class EngineTest : public ::testing::Test {
   ScriptedAlertResponder responder_;
 };
 
+// A fresh engine for a test whose suite runs threads: engine worker
+// threads for `processors` processors, device buffers of 256 frames.
+class ThreadsEngine {
+ public:
+  explicit ThreadsEngine(int processors) {
+    ResetEngineState();
+    InstallDefaultAlertTextCallback();
+    SetAlertResponder(&responder);
+    base::SetProcessorCountForTesting(processors);
+    RealtimeGlobals().Preferences.BufferSizeExponent = -1;  // 256 frames
+  }
+  ~ThreadsEngine() {
+    base::SetProcessorCountForTesting(0);
+    SetAlertResponder(nullptr);
+    ResetEngineState();
+  }
+  ThreadsEngine(const ThreadsEngine&) = delete;
+  ThreadsEngine& operator=(const ThreadsEngine&) = delete;
+  ScriptedAlertResponder responder;
+};
+
 // A driver without a device, opened with the given device buffer size and
 // channel counts (what the device layer would set before the open).
 inline std::unique_ptr<CAudioDriver> OpenBareDriver(std::uint32_t buffer, std::int32_t inputs = 2,

@@ -11,8 +11,12 @@
 #include <cstdint>
 #include <thread>
 
+#include "support/eventually.h"
+
 namespace pdx::base {
 namespace {
+
+using testing::EventuallyTrue;
 
 TEST(Clock, SystemClockIsMonotonic) {
   SystemClock c;
@@ -92,17 +96,6 @@ TEST(ClockThreads, WakeEndsSleepEarlyAndIsNeverLost) {
   wp.Wake();
   t.join();
   EXPECT_TRUE(done.load());
-}
-
-// Waits (at most half a minute) for a condition another thread makes true.
-template <typename F>
-bool EventuallyTrue(F done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::yield();
-  }
-  return true;
 }
 
 // Many wakes from two threads against one sleeper that looks at the shared

@@ -11,20 +11,12 @@
 #include <thread>
 
 #include "base/clock.h"
+#include "support/eventually.h"
 
 namespace pdx::toolbox {
 namespace {
 
-// Waits (at most half a minute) for a condition another thread makes true.
-template <typename F>
-bool EventuallyTrue(F done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
+using testing::EventuallyTrue;
 
 void CountCall(void* context) {
   static_cast<std::atomic<std::uint64_t>*>(context)->fetch_add(1);
