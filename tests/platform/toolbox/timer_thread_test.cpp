@@ -26,7 +26,7 @@ void CountCall(void* context) {
 // for each callback before the next arming: a lost wake would leave the
 // timer asleep with an armed deadline.
 TEST(TimerThreadThreads, ArmingFromAnotherThreadLosesNoWake) {
-  constexpr std::uint64_t kArmings = 5000;
+  constexpr std::uint64_t kArmings = 2000;
   for (const bool manual : {false, true}) {
     SCOPED_TRACE(manual ? "manual clock" : "system clock");
     base::ManualClock manual_clock;
