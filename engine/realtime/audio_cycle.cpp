@@ -1,10 +1,12 @@
 #include "realtime/audio_cycle.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <thread>
 
+#include "base/clock.h"
 #include "realtime/audio_driver.h"
 #include "realtime/engine_neighbours.h"
 
@@ -36,8 +38,44 @@ void FreeBufferSet(CycleBufferSet*& set) {
 }
 
 inline bool Reached(std::uint32_t position, std::uint32_t mark) noexcept {
-  return SignedPosition(position) >= SignedPosition(mark);
+  return PositionReached(position, mark);
 }
+
+// How long one cycle may wait for worker threads to let go of slots it
+// must process itself: one cycle's duration, counted from its first wait.
+// A worker runs below the device thread's priority, so under SCHED_FIFO on
+// a busy core it may not run at all while the device thread waits; when
+// the budget is spent the cycle stops waiting, counts an overload (the
+// outputs stay silent until the overload reset) and leaves the block to
+// the worker.
+class WaitBudget {
+ public:
+  WaitBudget(CAudioDriver* d, std::uint32_t frames) noexcept : d_(d), frames_(frames) {}
+
+  // Called before each further look at a busy slot: false once the budget
+  // is spent (the overload is counted the first time).
+  bool KeepWaiting() noexcept {
+    if (spent_) return false;
+    const base::HostTime now = base::HostTimeNow();
+    if (deadline_ == 0) {
+      const auto rate = static_cast<std::uint64_t>(
+          std::max<std::int32_t>(d_->budget_rate.load(std::memory_order_relaxed), 1));
+      deadline_ = now + std::uint64_t{frames_} * 1'000'000'000u / rate;
+      return true;
+    }
+    if (now < deadline_) return true;
+    spent_ = true;
+    if (d_->output_overruns.fetch_add(1, std::memory_order_relaxed) + 1 == 1)
+      d_->PostError(engine_error::kSystemOverload);
+    return false;
+  }
+
+ private:
+  CAudioDriver* d_;
+  std::uint32_t frames_;
+  base::HostTime deadline_ = 0;
+  bool spent_ = false;
+};
 
 // Clears every present output channel: a cycle that ends early still
 // writes the output stage, never leaving the device with stale samples.
@@ -58,11 +96,12 @@ void AdvanceCycleBuffer(MDStream* st, int cursor) noexcept {
   }
 }
 
-// Splits a cycle of F frames from position start at the end of a ring of
-// B frames: the lengths before and after the wrap; answers the pieces.
-int SplitAtRingEnd(std::uint32_t start, std::uint32_t F, std::uint32_t B,
+// Splits a cycle of F frames that starts at ring phase `phase` at the end
+// of a ring of B frames: the lengths before and after the wrap; answers the
+// pieces.
+int SplitAtRingEnd(std::uint32_t phase, std::uint32_t F, std::uint32_t B,
                    std::uint32_t (&lengths)[2]) noexcept {
-  const std::uint32_t room = B - start % B;
+  const std::uint32_t room = B - phase;
   lengths[0] = F <= room ? F : room;
   lengths[1] = F <= room ? 0 : F - room;
   return F <= room ? 1 : 2;
@@ -70,14 +109,15 @@ int SplitAtRingEnd(std::uint32_t start, std::uint32_t F, std::uint32_t B,
 
 // Runs a slot's outstanding blocks on this thread, measured in the slot's
 // load record. The slot's busy count keeps its worker thread (when it has
-// one) from processing the same block: the device thread never waits for
-// it and leaves the block to the worker that holds the slot; in
-// synchronous mode the worker takes no blocks and lets go at once.
-void ProcessInline(CAudioDriver* d, int s, bool synchronous) noexcept {
+// one) from processing the same block: the device thread leaves the block
+// to the worker that holds the slot. In synchronous mode the worker takes
+// no blocks and lets go at once, so the cycle waits for it, within the
+// cycle's budget.
+void ProcessInline(CAudioDriver* d, int s, bool synchronous, WaitBudget& budget) noexcept {
   ProcessingSlot& slot = d->slots[s];
   while (slot.busy.fetch_add(1, std::memory_order_acq_rel) != 0) {
     slot.busy.fetch_sub(1, std::memory_order_acq_rel);
-    if (!synchronous) return;
+    if (!synchronous || !budget.KeepWaiting()) return;
     std::this_thread::yield();
   }
   LoadRecord& record = d->globals->LoadRecords[s];
@@ -91,7 +131,8 @@ void ProcessInline(CAudioDriver* d, int s, bool synchronous) noexcept {
 }
 
 // Advances the pipeline for output position P.
-void AdvancePipeline(CAudioDriver* d, std::uint32_t P, int bank, bool synchronous) noexcept {
+void AdvancePipeline(CAudioDriver* d, std::uint32_t P, int bank, bool synchronous,
+                     WaitBudget& budget) noexcept {
   std::uint32_t wake = 0;
   // A slot is woken when it has a thread; a slot without one is processed
   // here, on the device's thread.
@@ -99,7 +140,7 @@ void AdvancePipeline(CAudioDriver* d, std::uint32_t P, int bank, bool synchronou
     if (d->workers[s].HasThread()) {
       wake |= 1u << s;
     } else {
-      ProcessInline(d, s, synchronous);
+      ProcessInline(d, s, synchronous, budget);
     }
   };
   ProcessingSlot& s0 = d->slots[0];
@@ -108,7 +149,7 @@ void AdvancePipeline(CAudioDriver* d, std::uint32_t P, int bank, bool synchronou
     s0.target.fetch_add(n, std::memory_order_release);
     s0.trigger.fetch_add(n, std::memory_order_relaxed);
     if (synchronous) {
-      ProcessInline(d, 0, true);
+      ProcessInline(d, 0, true, budget);
     } else {
       schedule(0);
     }
@@ -117,8 +158,8 @@ void AdvancePipeline(CAudioDriver* d, std::uint32_t P, int bank, bool synchronou
     ProcessingSlot& slot = d->slots[s];
     ProcessingSlot& before = d->slots[s - 1];
     while (Reached(P, slot.trigger.load(std::memory_order_relaxed))) {
-      if (SignedPosition(slot.target.load(std::memory_order_relaxed)) >=
-          SignedPosition(before.done.load(std::memory_order_acquire))) {
+      if (PositionReached(slot.target.load(std::memory_order_relaxed),
+                          before.done.load(std::memory_order_acquire))) {
         before.late.store(1, std::memory_order_relaxed);
         break;
       }
@@ -128,7 +169,8 @@ void AdvancePipeline(CAudioDriver* d, std::uint32_t P, int bank, bool synchronou
       if (!synchronous && d->bank_chains[bank][s].load(std::memory_order_acquire) != nullptr) {
         schedule(s);
       } else {
-        ProcessInline(d, s, synchronous);  // an empty chain only advances positions and cursors
+        // An empty chain only advances positions and cursors.
+        ProcessInline(d, s, synchronous, budget);
       }
     }
   }
@@ -139,7 +181,7 @@ void AdvancePipeline(CAudioDriver* d, std::uint32_t P, int bank, bool synchronou
   const std::uint32_t done7 = s7.done.load(std::memory_order_relaxed);
   if (Reached(P, done7)) {
     const std::uint32_t done6 = d->slots[kOutputStageSlot - 1].done.load(std::memory_order_acquire);
-    if (SignedPosition(done7) < SignedPosition(done6)) {
+    if (!PositionReached(done7, done6)) {
       ProcessSlotBlock(d, kOutputStageSlot);
     } else {
       // Slot 6 has not finished what the output needs: the block is lost.
@@ -148,6 +190,14 @@ void AdvancePipeline(CAudioDriver* d, std::uint32_t P, int bank, bool synchronou
       s7.done.store(done7 + s7.block.load(std::memory_order_relaxed), std::memory_order_release);
     }
   }
+}
+
+// Moves the run's origin on by whole rings (so ring phases stay) once it
+// trails the output position by more than the horizon.
+void TrailRunOrigin(CAudioDriver* d, std::uint32_t output) noexcept {
+  const std::uint32_t origin = d->run_origin.load(std::memory_order_relaxed);
+  if (output - origin > kRunOriginHorizon + d->ring_length)
+    d->run_origin.store(origin + d->ring_length, std::memory_order_relaxed);
 }
 
 void RunReadRoutine(CAudioDriver*) noexcept {
@@ -212,11 +262,13 @@ std::int32_t AudioCycleHandler(CAudioDriver* d, AudioCycleRecord* record) noexce
   if (in) {
     const auto input_time = static_cast<std::uint32_t>(in->sample_time);
     d->latest_input_time.store(input_time, std::memory_order_relaxed);
+    // Until the first input cycle of the run the position comes from the
+    // device's sample time.
     std::uint32_t start = d->input_position.load(std::memory_order_relaxed);
-    if (SignedPosition(start) <= 0) start = input_time;
+    if (d->SinceOrigin(start) <= 0) start = input_time;
     const std::uint32_t F = in->Frames();
     std::uint32_t lengths[2];
-    const int pieces = SplitAtRingEnd(start, F, B, lengths);
+    const int pieces = SplitAtRingEnd(d->RingPhase(start), F, B, lengths);
     const int bank = d->current_bank.load(std::memory_order_acquire);
     bool remembered_armed = false;
     std::uint32_t end = start;
@@ -227,8 +279,8 @@ std::int32_t AudioCycleHandler(CAudioDriver* d, AudioCycleRecord* record) noexce
       std::uint32_t offset = 0;
       for (int k = 0; k < pieces; ++k) {
         const std::uint32_t L = lengths[k];
-        const std::uint32_t phase = P % B;
-        if (phase == 0 && SignedPosition(P) >= SignedPosition(B)) {
+        const std::uint32_t phase = d->RingPhase(P);
+        if (phase == 0 && d->SinceOrigin(P) > 0) {
           AdvanceCycleBuffer(st, kCursorCycleInput);
           StreamBuffer* nb = st->cursors[kCursorCycleInput];
           if (st->record_enabled && transport > 0) {
@@ -269,15 +321,17 @@ std::int32_t AudioCycleHandler(CAudioDriver* d, AudioCycleRecord* record) noexce
   if (!out) return 0;
   const auto output_time = static_cast<std::uint32_t>(out->sample_time);
   d->latest_output_time.store(output_time, std::memory_order_relaxed);
+  // "Before the start" is judged against the run's origin, never by the
+  // sign of the position: positions pass 2^31 after half a day.
   std::uint32_t start = d->output_position.load(std::memory_order_relaxed);
-  if (SignedPosition(start) <= 0) start = output_time;
+  if (d->SinceOrigin(start) <= 0) start = output_time;
   const std::uint32_t F = out->Frames();
-  if (SignedPosition(start) < 0) {
+  if (d->SinceOrigin(start) < 0) {
     SilenceOutputs(d, out, F);
     return kNegativeOutputPosition;
   }
   std::uint32_t lengths[2];
-  const int pieces = SplitAtRingEnd(start, F, B, lengths);
+  const int pieces = SplitAtRingEnd(d->RingPhase(start), F, B, lengths);
   if (pieces == 2) d->scratch_dirty = {true, true};
 
   const int bank = d->current_bank.load(std::memory_order_acquire);
@@ -285,6 +339,7 @@ std::int32_t AudioCycleHandler(CAudioDriver* d, AudioCycleRecord* record) noexce
   LoadRecord& load7 = d->globals->LoadRecords[kOutputStageSlot];
   LoadMeterBegin(load7, kOutputStageSlot, F);
 
+  WaitBudget budget(d, F);
   int bounce_count = 0;
   bool first_stream = true;
   std::uint32_t end = start;
@@ -294,10 +349,10 @@ std::int32_t AudioCycleHandler(CAudioDriver* d, AudioCycleRecord* record) noexce
     const float* data = nullptr;
     for (int k = 0; k < pieces; ++k) {
       const std::uint32_t L = lengths[k];
-      if (first_stream) AdvancePipeline(d, P, bank, synchronous);
-      const std::uint32_t phase = P % B;
+      if (first_stream) AdvancePipeline(d, P, bank, synchronous, budget);
+      const std::uint32_t phase = d->RingPhase(P);
       if (phase == 0) {
-        if (SignedPosition(P) >= SignedPosition(B) && st->bounce_enabled && transport > 0) {
+        if (d->SinceOrigin(P) > 0 && st->bounce_enabled && transport > 0) {
           ++bounce_count;
           if (StreamBuffer* cur = st->cursors[kCursorCycleOutput]) {
             cur->valid_frames.store(B, std::memory_order_relaxed);
@@ -349,6 +404,7 @@ std::int32_t AudioCycleHandler(CAudioDriver* d, AudioCycleRecord* record) noexce
   d->latest_output_time.store(output_time + F, std::memory_order_relaxed);
   d->output_position.store(end, std::memory_order_relaxed);
   d->globals->CurrentOutputPosition.store(end, std::memory_order_relaxed);
+  TrailRunOrigin(d, end);
   KickSamplerStreaming(7);
   d->bank_use[bank][kOutputStageSlot].fetch_sub(1, std::memory_order_acq_rel);
   LoadMeterEnd(load7, kOutputStageSlot);
@@ -369,12 +425,12 @@ std::int32_t AudioCycleHandler(CAudioDriver* d, AudioCycleRecord* record) noexce
     const std::uint32_t requested = d->requested_read_position.load(std::memory_order_relaxed);
     const std::uint32_t wstart = d->read_window_start.load(std::memory_order_relaxed);
     const std::uint32_t wend = d->read_window_end.load(std::memory_order_relaxed);
-    if (SignedPosition(requested) > SignedPosition(wend)) {
+    if (!PositionReached(wend, requested)) {
       d->read_window_start.store(wend, std::memory_order_relaxed);
       d->read_window_end.store(wend + B, std::memory_order_relaxed);
       d->read_window_trigger.store(wend + B / 2, std::memory_order_relaxed);
       schedule_read = true;
-    } else if (SignedPosition(requested) < SignedPosition(wstart)) {
+    } else if (!PositionReached(requested, wstart)) {
       d->read_window_end.store(wstart, std::memory_order_relaxed);
       d->read_window_start.store(wstart - B, std::memory_order_relaxed);
       d->read_window_trigger.store(wstart - B - B / 2, std::memory_order_relaxed);

@@ -302,6 +302,7 @@ void AddSupportedSampleRate(CAudioDriver* d, std::int32_t rate) {
 
 std::int32_t CAudioDriver::SetSampleRate(std::int32_t hz) {
   sample_rate = nominal_sample_rate = effective_sample_rate = hz;
+  budget_rate.store(hz, std::memory_order_relaxed);
   settings_bytes[2] = 0;  // the next ServiceErrors recomputes the ramp
   return 0;
 }
@@ -352,18 +353,20 @@ std::int32_t CAudioDriver::SetPositionOffset(std::int32_t frames) {
 }
 
 std::int32_t CAudioDriver::GetPosition() {
-  std::int32_t position = 0;
+  // 32-bit position arithmetic in unsigned words: positions wrap.
+  std::uint32_t position = 0;
   if (transport_state.load() >= 1) {
-    position = synchronous_mode.load() != 0 ? static_cast<std::int32_t>(output_position.load())
-                                            : GetDevicePosition();
-    last_position = position;
+    position = synchronous_mode.load() != 0 ? output_position.load()
+                                            : static_cast<std::uint32_t>(GetDevicePosition());
+    last_position = static_cast<std::int32_t>(position);
     if (bidirectional_mode.load() != 0 && effective_sample_rate != 0) {
-      const std::int64_t moved = static_cast<std::int64_t>(position) - bidirectional_origin;
-      position = static_cast<std::int32_t>(bidirectional_base +
-                                           moved * bidirectional_rate / effective_sample_rate - 2);
+      const std::int64_t moved =
+          SignedPosition(position - static_cast<std::uint32_t>(bidirectional_origin));
+      position = static_cast<std::uint32_t>(bidirectional_base +
+                                            moved * bidirectional_rate / effective_sample_rate - 2);
     }
   }
-  return position + position_offset;
+  return static_cast<std::int32_t>(position + static_cast<std::uint32_t>(position_offset));
 }
 
 std::int32_t CAudioDriver::SetRange(std::int32_t start, std::int32_t end) {

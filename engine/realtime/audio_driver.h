@@ -326,6 +326,14 @@ class CAudioDriver : public CAudioDriverBase {
   std::int32_t PostError(std::int32_t code) noexcept { return error_ring.Post(code); }
   // Real-time counters of the cycle (tests and the load display).
   std::uint32_t CycleCount() const noexcept { return cycle_count.load(std::memory_order_relaxed); }
+  // Frames from the run's origin to position p; negative before the start.
+  std::int32_t SinceOrigin(std::uint32_t p) const noexcept {
+    return SignedPosition(p - run_origin.load(std::memory_order_relaxed));
+  }
+  // The phase of position p in the stream rings (the ring length is set).
+  std::uint32_t RingPhase(std::uint32_t p) const noexcept {
+    return (p - run_origin.load(std::memory_order_relaxed)) % ring_length;
+  }
 
   // ----------------------------------------------------------------------
   // Fields. The cycle and the slots read and write the atomics; everything
@@ -442,10 +450,28 @@ class CAudioDriver : public CAudioDriverBase {
   std::int32_t trace_overloads = 0;
   std::int32_t solo_track = -1;
   std::int32_t solo_stream = -1;
+  // The plug-in host's shared host and Audio Unit host handles: null until
+  // the plug-in host exists (nothing uses them before).
   void* shared_plugin_host = nullptr;
   void* audio_unit_host_info = nullptr;
 
-  // Cycle positions (written by the cycle; zeroed by the slot priming).
+  // Where a run's positions and sample counters start when it is prepared:
+  // 0. Test seam, set by tests only (before Activate): a run that starts
+  // further on behaves as if the device had counted that many frames.
+  std::uint32_t first_position = 0;
+  // The origin of the current run: positions before it lie before the
+  // start (pre-roll), and ring phases count from it. The cycle moves it on
+  // in whole rings, so that it trails the output position by at most
+  // kRunOriginHorizon frames: a run of any length, across any wrap, never
+  // looks as if it were before its start, and ring phases stay continuous
+  // where 2^32 is not a multiple of the ring length.
+  std::atomic<std::uint32_t> run_origin{0};
+  // The sample rate the cycle's wait budget is counted in (set with the
+  // rate; the cycle reads it).
+  std::atomic<std::int32_t> budget_rate{44100};
+
+  // Cycle positions (written by the cycle; set to the run's origin by the
+  // slot priming).
   std::atomic<std::uint32_t> input_position{0};
   std::atomic<std::uint32_t> latest_input_time{0};
   std::atomic<std::uint32_t> output_position{0};

@@ -6,7 +6,9 @@
 //
 // The callbacks run on the devices' I/O threads: they refuse re-entry,
 // store the buffer lists, advance the sample counters and call the cycle
-// handler; they take no lock and allocate nothing.
+// handler; they take no lock and allocate nothing. The sample counters are
+// 32-bit positions that wrap (see processing_slots.h); each output cycle
+// publishes its counter and host time as one stamp for the position query.
 #pragma once
 
 #include <array>
@@ -14,6 +16,7 @@
 #include <cstdint>
 
 #include "audio/compat/audio_hardware.h"
+#include "base/seqlock.h"
 #include "realtime/audio_driver.h"
 
 namespace pdx {
@@ -78,6 +81,8 @@ class CCoreAudioDriver : public CAudioDriver {
                                  std::uint32_t unused);
   static void ClearOutputChannel(void* cookie, std::uint32_t bytes);
 
+  // Sets both sample counters to where the run starts.
+  void ResetSampleCounters();
   OSStatus StartIOProcs();
   OSStatus StopIOProcs();
   OSStatus StartDeviceHardware();
@@ -98,8 +103,8 @@ class CCoreAudioDriver : public CAudioDriver {
   AudioCycleRecord duplex_record;
   AudioCycleRecord input_record;
   AudioCycleRecord output_record;
-  std::atomic<std::int32_t> input_counter{0};
-  std::atomic<std::int32_t> output_counter{0};
+  std::atomic<std::uint32_t> input_counter{0};
+  std::atomic<std::uint32_t> output_counter{0};
   const AudioBufferList* current_input = nullptr;
   AudioBufferList* current_output = nullptr;
   std::array<ChannelCookie, 128> cookies{};
@@ -111,7 +116,15 @@ class CCoreAudioDriver : public CAudioDriver {
   std::uint32_t input_safety_offset = 0;
   std::uint32_t output_safety_offset = 0;
   AudioValueRange frame_size_range{0, 0};
-  std::atomic<std::uint64_t> cycle_host_time{0};  // microseconds
+  // The output counter after the last output cycle and the host time
+  // (microseconds) at which that cycle began, always read as a pair. Only
+  // the output callbacks write it (one at a time: they share an entry
+  // count), each time just before it moves the output counter.
+  struct PositionStamp {
+    std::uint32_t counter = 0;
+    std::uint64_t host_us = 0;
+  };
+  base::SeqLock<PositionStamp> position_stamp;
   std::atomic<std::uint32_t> pending_hardware_change{0};
   DeviceNotificationRing notifications;
   // The input channel count summed from the device before it was capped.

@@ -2,8 +2,6 @@
 // callbacks that feed the audio cycle, starting and stopping them, the
 // background run while the transport is stopped, the sample rate, the
 // latencies the engine compensates and the interpolated output position.
-#include <algorithm>
-
 #include "base/clock.h"
 #include "realtime/core_audio_driver.h"
 #include "toolbox/compat/timer.h"
@@ -41,13 +39,17 @@ OSStatus CCoreAudioDriver::DuplexIOProc(AudioDeviceID, const AudioTimeStamp*,
   d->current_input = input;
   d->current_output = output;
   AudioCycleRecord& rec = d->duplex_record;
-  const std::int32_t in_counter = d->input_counter.load(std::memory_order_relaxed);
-  if (rec.input) rec.input->sample_time = in_counter < 0 ? 0 : in_counter;
-  d->cycle_host_time.store(base::MicrosecondsNow(), std::memory_order_relaxed);
-  const std::int32_t out_counter = d->output_counter.load(std::memory_order_relaxed);
-  if (rec.output) rec.output->sample_time = static_cast<std::int64_t>(out_counter);
-  const auto frames = static_cast<std::int32_t>(d->device_buffer_size);
+  const std::uint32_t frames = d->device_buffer_size;
+  const std::uint32_t in_counter = d->input_counter.load(std::memory_order_relaxed);
+  // An input counter before the run's start gives the start as the time.
+  if (rec.input)
+    rec.input->sample_time =
+        d->SinceOrigin(in_counter) < 0 ? d->run_origin.load(std::memory_order_relaxed) : in_counter;
+  const std::uint64_t host = base::MicrosecondsNow();
+  const std::uint32_t out_counter = d->output_counter.load(std::memory_order_relaxed);
+  if (rec.output) rec.output->sample_time = out_counter;
   d->input_counter.store(in_counter + frames, std::memory_order_relaxed);
+  d->position_stamp.Store({out_counter + frames, host});  // before the counter it goes with
   d->output_counter.store(out_counter + frames, std::memory_order_release);
   AudioCycleHandler(d, &rec);
   d->current_input = nullptr;
@@ -62,9 +64,9 @@ OSStatus CCoreAudioDriver::InputIOProc(AudioDeviceID, const AudioTimeStamp*,
   if (d->stop_flag.load(std::memory_order_acquire)) return 0;
   EntryGuard guard(d, d->input_entries);
   if (!guard.entered()) return 0;
-  const auto frames = static_cast<std::int32_t>(d->device_buffer_size);
-  const std::int32_t counter = d->input_counter.load(std::memory_order_relaxed);
-  if (counter < 0) {
+  const std::uint32_t frames = d->device_buffer_size;
+  const std::uint32_t counter = d->input_counter.load(std::memory_order_relaxed);
+  if (d->SinceOrigin(counter) < 0) {
     d->input_counter.store(counter + frames, std::memory_order_relaxed);
     return 0;
   }
@@ -85,12 +87,12 @@ OSStatus CCoreAudioDriver::OutputIOProc(AudioDeviceID, const AudioTimeStamp*,
   EntryGuard guard(d, d->duplex_entries);
   if (!guard.entered()) return 0;
   d->current_output = output;
-  d->cycle_host_time.store(base::MicrosecondsNow(), std::memory_order_relaxed);
-  const std::int32_t counter = d->output_counter.load(std::memory_order_relaxed);
-  if (d->output_record.output)
-    d->output_record.output->sample_time = static_cast<std::int64_t>(counter);
-  d->output_counter.store(counter + static_cast<std::int32_t>(d->device_buffer_size),
-                          std::memory_order_release);
+  const std::uint64_t host = base::MicrosecondsNow();
+  const std::uint32_t counter = d->output_counter.load(std::memory_order_relaxed);
+  if (d->output_record.output) d->output_record.output->sample_time = counter;
+  const std::uint32_t next = counter + d->device_buffer_size;
+  d->position_stamp.Store({next, host});  // before the counter it goes with
+  d->output_counter.store(next, std::memory_order_release);
   AudioCycleHandler(d, &d->output_record);
   d->current_output = nullptr;
   return 0;
@@ -132,6 +134,11 @@ OSStatus CCoreAudioDriver::DevicePropertyListener(AudioDeviceID device, std::uin
   ring.slots[static_cast<std::size_t>(w)] = {device, channel, is_input, property};
   ring.write.store(next, std::memory_order_release);
   return 0;
+}
+
+void CCoreAudioDriver::ResetSampleCounters() {
+  input_counter.store(first_position);
+  output_counter.store(first_position);
 }
 
 OSStatus CCoreAudioDriver::StartIOProcs() {
@@ -192,8 +199,7 @@ void CCoreAudioDriver::UpdateDeviceLatencies() {
 void CCoreAudioDriver::StartPlayback(std::int32_t reset_timings) {
   CAudioDriver::StartPlayback(reset_timings);
   if (active.load() > 0) {
-    input_counter.store(0);
-    output_counter.store(0);
+    ResetSampleCounters();
     active.store(2);
     UpdateDeviceLatencies();
   }
@@ -223,8 +229,7 @@ void CCoreAudioDriver::SetDeviceRunning(std::int32_t on) {
       device_started.store(-1);
       return;
     }
-    input_counter.store(0);
-    output_counter.store(0);
+    ResetSampleCounters();
     PrepareBackgroundRun();
     const OSStatus st = StartIOProcs();
     if (st != kAudioHardwareNoError) {
@@ -278,22 +283,23 @@ std::int32_t CCoreAudioDriver::SetSampleRate(std::int32_t hz) {
 
 std::int32_t CCoreAudioDriver::GetDevicePosition() {
   if (transport_state.load() == 0) return 0;
-  std::int32_t counter = output_counter.load(std::memory_order_acquire);
-  if (counter == 0) return 0;
-  std::uint64_t host = cycle_host_time.load(std::memory_order_relaxed);
-  std::uint64_t now = base::MicrosecondsNow();
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const std::int32_t again = output_counter.load(std::memory_order_acquire);
-    if (again == counter) break;
-    counter = again;
-    host = cycle_host_time.load(std::memory_order_relaxed);
-    now = base::MicrosecondsNow();
-  }
-  const std::int64_t elapsed = static_cast<std::int64_t>(now) - static_cast<std::int64_t>(host);
-  const std::int64_t position = static_cast<std::int64_t>(counter) +
-                                elapsed * nominal_sample_rate / 1'000'000 -
-                                static_cast<std::int64_t>(device_buffer_size);
-  return position < 0 ? 0 : static_cast<std::int32_t>(std::min<std::int64_t>(position, 0x7FFFFFFF));
+  const std::uint32_t origin = run_origin.load(std::memory_order_relaxed);
+  // No cycle of this run yet. Otherwise the stamp of this run's latest
+  // cycle was stored before the counter moved: the counter and the host
+  // time of one cycle (a pair from two cycles puts the position a buffer
+  // off).
+  if (output_counter.load(std::memory_order_acquire) == origin)
+    return static_cast<std::int32_t>(origin);
+  const PositionStamp stamp = position_stamp.Load();
+  const std::uint64_t now = base::MicrosecondsNow();
+  const std::int64_t elapsed = static_cast<std::int64_t>(now - stamp.host_us);
+  const std::int64_t frames = elapsed * nominal_sample_rate / 1'000'000;
+  // 32-bit position arithmetic: the position wraps with the counter.
+  const std::uint32_t position =
+      stamp.counter + static_cast<std::uint32_t>(frames) - device_buffer_size;
+  // Just after the start the interpolation may reach back before it.
+  if (SinceOrigin(position) < 0) return static_cast<std::int32_t>(origin);
+  return static_cast<std::int32_t>(position);
 }
 
 }  // namespace pdx

@@ -49,10 +49,9 @@ std::int32_t IsCoreAudioDriver(std::int32_t type) {
 }
 
 void* AcquireSharedPluginHost() {
-  // The handle stands for the shared host; its object comes with the
-  // built-in plug-ins.
-  RealtimeEngineState& g = RealtimeGlobals();
-  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(++g.SharedPluginHostUses));
+  // No shared plug-in host exists until the plug-in host provides one:
+  // there is no handle to give out.
+  return nullptr;
 }
 void ReleaseEnginePlugInList() {
   RealtimeEngineState& g = RealtimeGlobals();
@@ -62,8 +61,8 @@ CPLUGIN* CreateEnginePlugIn(std::int32_t) {
   return nullptr;
 }
 void* AcquireAudioUnitHostInfo() {
-  RealtimeEngineState& g = RealtimeGlobals();
-  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(++g.AudioUnitHostInfoUses));
+  // Likewise: the plug-in host's Audio Unit family provides it.
+  return nullptr;
 }
 void ReleaseAudioUnitList() {
   RealtimeEngineState& g = RealtimeGlobals();

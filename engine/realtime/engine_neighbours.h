@@ -33,7 +33,8 @@ void OpenInterfaceModel(std::int32_t model);
 // bits of the type count.
 std::int32_t IsCoreAudioDriver(std::int32_t type);
 
-// Plug-in families.
+// Plug-in families. The two host handles are null until the plug-in host
+// exists; a driver keeps what it is given and never uses a null handle.
 void* AcquireSharedPluginHost();
 void ReleaseEnginePlugInList();
 CPLUGIN* CreateEnginePlugIn(std::int32_t n);

@@ -110,7 +110,7 @@ void ForPlanStreams(CAudioDriver* d, F&& f) {
 // and streams in ring playback (their buffers hold disk data).
 void PrimePlanStreams(CAudioDriver* d) {
   ForPlanStreams(d, [&](MDStream* s) {
-    s->rendered_up_to.store(0, std::memory_order_relaxed);
+    s->rendered_up_to.store(d->first_position, std::memory_order_relaxed);
     if (s->kind != kStreamAudioTrack && !s->ring_playback)
       s->Prime(static_cast<std::int32_t>(d->meter_step), 0, true);
   });
@@ -146,11 +146,11 @@ std::int32_t CAudioDriver::Activate() {
   CommitChannelChanges(1);
   if (bidirectional_mode.load() != 0) {
     bidirectional_base = 0;
-    read_window_trigger.store(0u - ring_length);
+    read_window_trigger.store(first_position - ring_length);
     RunReadRoutine(this);
   }
-  read_window_end.store(0);
-  read_window_trigger.store(0);
+  read_window_end.store(first_position);
+  read_window_trigger.store(first_position);
   RunReadRoutine(this);
   return 0;
 }
@@ -281,8 +281,8 @@ std::int32_t CAudioDriver::Idle(std::int32_t meter_mode) {
     std::array<float, 2> peak{0, 0};
     bool any = false;
     while (s->meter_read != s->meter_write &&
-           SignedPosition(static_cast<std::uint32_t>(s->meter[s->meter_read].position)) <=
-               device_position) {
+           PositionReached(static_cast<std::uint32_t>(device_position),
+                           static_cast<std::uint32_t>(s->meter[s->meter_read].position))) {
       const MeterEntry& e = s->meter[s->meter_read];
       peak[0] = std::max(peak[0], e.peaks[0]);
       peak[1] = std::max(peak[1], e.peaks[1]);
@@ -323,8 +323,8 @@ std::int32_t CAudioDriver::RenderOffline(OfflineRenderProc callback, void* conte
   std::int64_t C = 0;
   std::int32_t status = 0;
   while (FirstStream(kStreamOutput) &&
-         static_cast<std::int64_t>(SignedPosition(output_position.load())) < end) {
-    if (C <= SignedPosition(output_position.load())) {
+         static_cast<std::int64_t>(SinceOrigin(output_position.load())) < end) {
+    if (C <= SinceOrigin(output_position.load())) {
       status = callback ? callback(static_cast<std::int32_t>(C), static_cast<std::int32_t>(chunk),
                                    context)
                         : 0;

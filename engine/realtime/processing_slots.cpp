@@ -22,13 +22,13 @@ void MoveCursor(MDStream* st, int cursor) noexcept {
   if (StreamBuffer* b = st->cursors[cursor]) st->cursors[cursor] = b->ring_next;
 }
 
-// Fills a playback stream's slot-0 buffer from the completed disk reads;
-// true when the buffer is ready. The disk streaming provides the data;
-// until a stream has reads of its own there is nothing to wait for.
-bool FillPlaybackStream(CAudioDriver*, MDStream* st, std::uint32_t phase,
-                        std::uint32_t frames) noexcept {
-  if (phase == 0) MoveCursor(st, 0);
-  (void)frames;
+// Fills a playback stream's slot-0 buffer (its cursor already moved on at
+// a ring boundary) from the completed disk reads; true when the buffer is
+// ready. The disk streaming provides the data; until a stream has reads of
+// its own there is nothing to wait for, and a stream without a buffer is
+// never ready.
+bool FillPlaybackStream(CAudioDriver*, MDStream* st, std::uint32_t /*phase*/,
+                        std::uint32_t /*frames*/) noexcept {
   return st->cursors[0] != nullptr;
 }
 
@@ -135,11 +135,14 @@ void PrimeProcessingSlots(CAudioDriver* d) {
   DrainEngineWorkers(d);
   // Queued plug-in changes are dropped with the plug-ins' own queues.
   d->playback_errors = 0;
-  d->output_position.store(0);
-  d->input_position.store(0);
-  d->latest_input_time.store(0);
-  d->latest_output_time.store(0);
-  d->requested_read_position.store(0);
+  // A run's positions start at its origin (0 unless a test starts further on).
+  const std::uint32_t origin = d->first_position;
+  d->run_origin.store(origin);
+  d->output_position.store(origin);
+  d->input_position.store(origin);
+  d->latest_input_time.store(origin);
+  d->latest_output_time.store(origin);
+  d->requested_read_position.store(origin);
   d->output_overruns.store(0);
   d->scratch_dirty = {false, false};
 
@@ -154,10 +157,10 @@ void PrimeProcessingSlots(CAudioDriver* d) {
   }
   for (int s = 0; s < kProcessingSlots; ++s) {
     ProcessingSlot& slot = d->slots[s];
-    slot.target.store(0);
-    slot.done.store(0);
-    slot.trigger.store(0);
-    slot.input_read.store(0);
+    slot.target.store(origin);
+    slot.done.store(origin);
+    slot.trigger.store(origin);
+    slot.input_read.store(origin);
     slot.late.store(0);
     std::int64_t m = 0;
     if (s != kOutputStageSlot) m = workers > 7 ? 7 - s : 3 - s;
@@ -168,11 +171,11 @@ void PrimeProcessingSlots(CAudioDriver* d) {
     }
     const std::int64_t limit =
         std::min<std::int64_t>(m * static_cast<std::int64_t>(slot.block.load()), limit_before);
-    while (SignedPosition(slot.target.load()) < limit) {
+    while (d->SinceOrigin(slot.target.load()) < limit) {
       ProcessSlotBlock(d, s);
       slot.target.store(slot.done.load());
     }
-    limit_before = SignedPosition(slot.done.load());
+    limit_before = d->SinceOrigin(slot.done.load());
   }
 }
 
@@ -181,11 +184,11 @@ void ProcessSlotBlock(CAudioDriver* d, int s) noexcept {
   const std::uint32_t D = slot.done.load(std::memory_order_relaxed);
   const std::uint32_t N = slot.block.load(std::memory_order_relaxed);
   const std::uint32_t B = d->ring_length;
-  if (SignedPosition(D) < 0 || B == 0) {
+  if (B == 0 || d->SinceOrigin(D) < 0) {  // before the start: only advances
     slot.done.store(D + N, std::memory_order_release);
     return;
   }
-  const std::uint32_t phase = D % B;
+  const std::uint32_t phase = d->RingPhase(D);
   const std::int32_t transport = d->transport_state.load(std::memory_order_acquire);
   const bool bidirectional = d->bidirectional_mode.load(std::memory_order_relaxed) != 0;
   if (s == 0) {
@@ -229,12 +232,18 @@ void ProcessSlotBlock(CAudioDriver* d, int s) noexcept {
           fill = static_cast<std::uint32_t>(left * N / room + 1);
       }
       if (!bidirectional) {
+        const bool synchronous = d->synchronous_mode.load(std::memory_order_relaxed) != 0;
         for (MDStream* st = d->read_list; st; st = st->read_next) {
-          while (!FillPlaybackStream(d, st, phase, fill)) {
-            if (d->synchronous_mode.load(std::memory_order_relaxed) != 0) continue;
+          if (phase == 0) MoveCursor(st, 0);
+          if (!FillPlaybackStream(d, st, phase, fill)) {
             ++d->playback_errors;
             d->PostError(engine_error::kPlaybackNotReady);
-            return;  // the next call retries the same block
+            // Outside synchronous mode the next call retries the same
+            // block. In synchronous mode the reads run on this very thread,
+            // so trying again here could never succeed (it used to loop
+            // for ever): the block goes on with this stream silent.
+            if (!synchronous) return;
+            continue;
           }
           st->pending_fill = 0;
         }

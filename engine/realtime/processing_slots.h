@@ -18,11 +18,20 @@ struct RealtimeEngineState;
 inline constexpr int kProcessingSlots = 8;
 inline constexpr int kOutputStageSlot = 7;
 
-// Positions are 32-bit frame counts kept in unsigned words (they wrap);
-// the pipeline compares them as signed values.
+// Positions are 32-bit frame counts kept in unsigned words: they wrap, at
+// 2^32 frames (a day at 48 kHz) and through 2^31 long before. Two positions
+// are ordered by the sign of their difference, which holds across the wrap
+// while they lie less than 2^31 frames apart; never by their own sign.
 inline std::int32_t SignedPosition(std::uint32_t p) noexcept {
   return static_cast<std::int32_t>(p);
 }
+// True when position p is at or after `mark`.
+inline bool PositionReached(std::uint32_t p, std::uint32_t mark) noexcept {
+  return SignedPosition(p - mark) >= 0;
+}
+// How far a run's origin may trail its output position (see
+// CAudioDriver::run_origin): far beyond any look-ahead, far inside 2^31.
+inline constexpr std::uint32_t kRunOriginHorizon = 1u << 30;
 
 // The state of one slot. Each word has one writer: done and busy belong to
 // the thread that processes the slot, target and trigger to the cycle.

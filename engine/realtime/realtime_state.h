@@ -117,10 +117,7 @@ struct RealtimeEngineState {
   // and its process-wide flag ('xspl').
   std::uint32_t AudioFileAccessFrames = 0;
   std::uint32_t AudioFileAccessFlag = 0;
-  // Shared plug-in objects kept by the drivers, and the uses of the
-  // engine's plug-in list and the Audio Unit list.
-  std::int32_t SharedPluginHostUses = 0;
-  std::int32_t AudioUnitHostInfoUses = 0;
+  // The uses of the engine's plug-in list and the Audio Unit list.
   std::int32_t EnginePlugInListUses = 0;
   std::int32_t AudioUnitListUses = 0;
   PlugInRenderingProbe RenderingProbe = nullptr;

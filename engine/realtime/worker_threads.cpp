@@ -193,9 +193,12 @@ void SlotWorkerLoop(CAudioDriver* d, int s, std::atomic<std::int32_t>* run, void
 void DrainEngineWorkers(CAudioDriver* d) {
   const std::uint32_t deadline = base::TicksNow() + 60;
   for (int s = 0; s < kProcessingSlots; ++s) {
+    // Nothing left to do, and the next raise as far off as positions can
+    // say: both relative to where the run stands, which may be past 2^31.
     ProcessingSlot& slot = d->slots[s];
-    slot.target.store(0, std::memory_order_release);
-    slot.trigger.store(0x7FFFFFFFu - slot.block.load(std::memory_order_relaxed),
+    slot.target.store(slot.done.load(std::memory_order_acquire), std::memory_order_release);
+    slot.trigger.store(d->output_position.load(std::memory_order_relaxed) + 0x7FFFFFFFu -
+                           slot.block.load(std::memory_order_relaxed),
                        std::memory_order_release);
     if (WorkerThread* t = d->workers[s].thread.get()) ::sem_post(&t->signal);
   }

@@ -372,8 +372,7 @@ Status Device::RemoveIOProc(IOProc proc) {
 Status Device::StartLocked() {
   Publish(MakeBuffers(Info()));
   sample_time_.store(0);
-  time_seq_.fetch_add(2);
-  last_rate_.store(0);
+  last_time_.Store({});
   running_.store(true);
   if (Status st = StartEngine(); st != kNoError) {
     running_.store(false);
@@ -456,20 +455,7 @@ Status Device::GetCurrentTime(AudioTimeStamp* out) const {
   if (!out) return kIllegalOperationError;
   if (!alive_.load()) return kBadDeviceError;
   if (!running_.load()) return kNotRunningError;
-  std::int64_t sample = 0;
-  std::uint64_t host = 0;
-  double rate = 0;
-  for (;;) {
-    const std::uint32_t s1 = time_seq_.load();
-    if (s1 & 1) {
-      std::this_thread::yield();
-      continue;
-    }
-    sample = last_sample_.load();
-    host = last_host_.load();
-    rate = last_rate_.load();
-    if (time_seq_.load() == s1) break;
-  }
+  const auto [sample, host, rate] = last_time_.Load();
   const base::HostTime now = base::ProcessClock().Now();
   double t = static_cast<double>(sample);
   if (rate > 0 && now > host) t += static_cast<double>(now - host) * rate * 1e-9;
@@ -492,11 +478,7 @@ IOBuffers* Device::BeginCycle() noexcept {
 
 void Device::EndCycle(std::uint32_t frames, base::HostTime host_time) noexcept {
   const std::int64_t s = sample_time_.load(std::memory_order_relaxed);
-  time_seq_.fetch_add(1);
-  last_sample_.store(s);
-  last_host_.store(host_time);
-  last_rate_.store(io_rate_.load(std::memory_order_relaxed));
-  time_seq_.fetch_add(1);
+  last_time_.Store({s, host_time, io_rate_.load(std::memory_order_relaxed)});
   sample_time_.store(s + frames, std::memory_order_relaxed);
   cycles_.fetch_add(1, std::memory_order_relaxed);
   cycle_seq_.fetch_add(1);

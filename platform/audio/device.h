@@ -27,6 +27,7 @@
 #include "audio/notifier.h"
 #include "audio/records.h"
 #include "base/clock.h"
+#include "base/seqlock.h"
 
 namespace pdx::audio {
 
@@ -309,11 +310,13 @@ class Device {
   std::atomic<bool> alive_{true};
   std::atomic<bool> running_{false};
   std::atomic<std::int64_t> sample_time_{0};
-  // The last cycle's time, for GetCurrentTime (a sequence lock).
-  std::atomic<std::uint32_t> time_seq_{0};
-  std::atomic<std::int64_t> last_sample_{0};
-  std::atomic<std::uint64_t> last_host_{0};
-  std::atomic<double> last_rate_{0};
+  // The last cycle's time, for GetCurrentTime.
+  struct CycleTime {
+    std::int64_t sample = 0;
+    base::HostTime host = 0;
+    double rate = 0;
+  };
+  base::SeqLock<CycleTime> last_time_;
 
   std::atomic<std::uint64_t> overloads_{0};
   std::atomic<std::uint64_t> cycles_{0};

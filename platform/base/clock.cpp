@@ -1,17 +1,41 @@
 #include "base/clock.h"
 
 #include <algorithm>
-#include <chrono>
 #include <ctime>
 
 namespace pdx::base {
 
-void WaitPoint::Wake() {
-  {
-    std::lock_guard lock(mutex_);
-    woken_ = true;
-  }
-  cv_.notify_all();
+WaitPoint::WaitPoint() noexcept {
+  ::sem_init(&posts_, 0, 0);
+}
+
+WaitPoint::~WaitPoint() {
+  ::sem_destroy(&posts_);
+}
+
+void WaitPoint::Wake() noexcept {
+  if (!woken_.exchange(true, std::memory_order_acq_rel)) ::sem_post(&posts_);
+}
+
+bool WaitPoint::TakeWake() noexcept {
+  if (!woken_.exchange(false, std::memory_order_acq_rel)) return false;
+  ::sem_trywait(&posts_);  // the wake's post, unless it is still on its way
+  return true;
+}
+
+void WaitPoint::Nudge() noexcept {
+  ::sem_post(&posts_);
+}
+
+void WaitPoint::WaitForPost() noexcept {
+  ::sem_wait(&posts_);  // EINTR: the caller looks again
+}
+
+void WaitPoint::WaitForPostUntil(HostTime deadline) noexcept {
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(deadline / 1'000'000'000u);
+  ts.tv_nsec = static_cast<long>(deadline % 1'000'000'000u);
+  ::sem_clockwait(&posts_, CLOCK_MONOTONIC, &ts);  // a time-out or EINTR: the caller looks again
 }
 
 HostTime SystemClock::Now() const {
@@ -21,18 +45,15 @@ HostTime SystemClock::Now() const {
 }
 
 bool SystemClock::SleepUntil(WaitPoint& wp, HostTime deadline) {
-  // steady_clock is CLOCK_MONOTONIC on Linux, the same origin as Now().
-  const auto until = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline));
-  std::unique_lock lock(wp.mutex_);
-  const bool woken = wp.cv_.wait_until(lock, until, [&] { return wp.woken_; });
-  wp.woken_ = false;
-  return !woken;
+  for (;;) {
+    if (wp.TakeWake()) return false;
+    if (Now() >= deadline) return true;
+    wp.WaitForPostUntil(deadline);
+  }
 }
 
 void SystemClock::SleepUntilWoken(WaitPoint& wp) {
-  std::unique_lock lock(wp.mutex_);
-  wp.cv_.wait(lock, [&] { return wp.woken_; });
-  wp.woken_ = false;
+  while (!wp.TakeWake()) wp.WaitForPost();
 }
 
 bool ManualClock::SleepUntil(WaitPoint& wp, HostTime deadline) {
@@ -40,12 +61,16 @@ bool ManualClock::SleepUntil(WaitPoint& wp, HostTime deadline) {
     std::lock_guard lock(mutex_);
     sleeping_.push_back(&wp);
   }
-  bool reached;
-  {
-    std::unique_lock lock(wp.mutex_);
-    wp.cv_.wait(lock, [&] { return wp.woken_ || Now() >= deadline; });
-    reached = !wp.woken_;
-    wp.woken_ = false;
+  // Set() stores the time under the lock taken above, then nudges every
+  // sleeper: a new time is either seen by the first look or nudges it.
+  bool reached = false;
+  for (;;) {
+    if (wp.TakeWake()) break;
+    if (Now() >= deadline) {
+      reached = true;
+      break;
+    }
+    wp.WaitForPost();
   }
   std::lock_guard lock(mutex_);
   sleeping_.erase(std::find(sleeping_.begin(), sleeping_.end(), &wp));
@@ -57,11 +82,7 @@ void ManualClock::SleepUntilWoken(WaitPoint& wp) {
     std::lock_guard lock(mutex_);
     sleeping_.push_back(&wp);
   }
-  {
-    std::unique_lock lock(wp.mutex_);
-    wp.cv_.wait(lock, [&] { return wp.woken_; });
-    wp.woken_ = false;
-  }
+  while (!wp.TakeWake()) wp.WaitForPost();
   std::lock_guard lock(mutex_);
   sleeping_.erase(std::find(sleeping_.begin(), sleeping_.end(), &wp));
 }
@@ -69,12 +90,7 @@ void ManualClock::SleepUntilWoken(WaitPoint& wp) {
 void ManualClock::Set(HostTime t) {
   std::lock_guard lock(mutex_);
   now_.store(t, std::memory_order_release);
-  for (WaitPoint* wp : sleeping_) {
-    // Take the sleeper's lock so a sleeper between its check and its wait
-    // cannot miss the new time.
-    { std::lock_guard wl(wp->mutex_); }
-    wp->cv_.notify_all();
-  }
+  for (WaitPoint* wp : sleeping_) wp->Nudge();
 }
 
 int ManualClock::Sleepers() const {

@@ -3,8 +3,9 @@
 // Host time is counted in nanoseconds of the monotonic clock.
 #pragma once
 
+#include <semaphore.h>
+
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -14,18 +15,38 @@ namespace pdx::base {
 using HostTime = std::uint64_t;  // nanoseconds since an arbitrary origin
 
 // A point a thread can sleep on until a deadline or until someone wakes it.
+// One thread sleeps on it; any thread may wake it.
 class WaitPoint {
  public:
+  WaitPoint() noexcept;
+  ~WaitPoint();
+  WaitPoint(const WaitPoint&) = delete;
+  WaitPoint& operator=(const WaitPoint&) = delete;
+
   // Wakes the sleeper (if any) early; a wake with nobody asleep is kept
-  // until the next sleep, so it is never lost.
-  void Wake();
+  // until the next sleep, so it is never lost. Never blocks the waker: an
+  // atomic exchange and at most one semaphore post, so real-time threads
+  // and signal handlers may call it.
+  void Wake() noexcept;
 
  private:
   friend class SystemClock;
   friend class ManualClock;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool woken_ = false;
+  // Takes a pending wake (and the post that came with it, when it is there).
+  bool TakeWake() noexcept;
+  // Lets the sleeper look again without counting as a wake (the manual
+  // clock moved).
+  void Nudge() noexcept;
+  // Waits for a post, until `deadline` on CLOCK_MONOTONIC when given.
+  void WaitForPost() noexcept;
+  void WaitForPostUntil(HostTime deadline) noexcept;
+
+  // Set by a wake, cleared by the sleeper that takes it. A post is made
+  // only when a wake sets it, so the semaphore's count stays small; the
+  // sleeper always looks at the word again after a post, so a post left
+  // over from an earlier wake costs one extra look, never a lost wake.
+  std::atomic<bool> woken_{false};
+  sem_t posts_;
 };
 
 class Clock {

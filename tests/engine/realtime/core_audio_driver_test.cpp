@@ -44,15 +44,6 @@ struct OutputTap {
   }
 };
 
-// The output stage writes 0.25 into every output stream it renders.
-void ConstantOutputs(CAudioDriver*, MDStream* s, int slot, std::uint32_t, std::uint32_t frames,
-                     std::uint32_t phase, void*) {
-  if (s->kind != kStreamOutput || slot != kOutputStageSlot) return;
-  StreamBuffer* b = s->cursors[slot];
-  for (std::uint32_t i = 0; i < frames; ++i) b->planes[0][phase + i] = 0.25f;
-  b->content[slot].store(1);
-}
-
 class CoreAudioDriverTest : public EngineTest {
  protected:
   void SetUp() override {
@@ -98,7 +89,7 @@ TEST_F(CoreAudioDriverTest, SystemDefaultOpensOnTheNullDeviceAndRunsCyclesInline
   EXPECT_EQ(d->GetProperty(14), 4);
   EXPECT_EQ(d->GetSupportedSampleRate(1), 48000);
 
-  d->render_hook = &ConstantOutputs;
+  d->render_hook = &testing::ConstantOutputStage;
   ASSERT_EQ(d->StartTransport(), 0);
   EXPECT_TRUE(d->IsRunning());
   // The manual device runs cycles back to back, far faster than real time:
@@ -109,7 +100,7 @@ TEST_F(CoreAudioDriverTest, SystemDefaultOpensOnTheNullDeviceAndRunsCyclesInline
   }
   EXPECT_EQ(d->CycleCount(), 300u);
   EXPECT_EQ(d->output_position.load(), 300u * 256u);
-  EXPECT_EQ(d->output_counter.load(), 300 * 256);
+  EXPECT_EQ(d->output_counter.load(), 300u * 256u);
   // The device input is in the input rings at its position.
   MDStream* in1 = d->FindStream(kStreamInput, 1);
   EXPECT_EQ(in1->ring->ring_next->planes[0][70000 - 65536], 2000.0f + 70000.0f);
@@ -245,10 +236,10 @@ TEST_F(CoreAudioDriverTest, SeparateInputAndOutputDevicesGetTheirOwnCallbacks) {
   EXPECT_EQ(AudioDeviceAddIOProc(in->id(), &CCoreAudioDriver::InputIOProc, nullptr),
             kAudioHardwareIllegalOperationError);
   ASSERT_EQ(d->StartTransport(), 0);
-  // An input counter still negative only advances.
-  d->input_counter.store(-256);
+  // An input counter still before the run's start only advances.
+  d->input_counter.store(0u - 256u);
   in->RunCycles(1);
-  EXPECT_EQ(d->input_counter.load(), 0);
+  EXPECT_EQ(d->input_counter.load(), 0u);
   EXPECT_EQ(d->CycleCount(), 0u);
   in->RunCycles(2);
   out->RunCycles(3);
@@ -379,7 +370,7 @@ TEST_F(CoreAudioDriverTest, CallbacksRefuseReentryAndStaySilentWhenStopped) {
   EXPECT_EQ(d->error_ring.Peek().value_or(0), -10012);
   // The stop flag silences every callback.
   d->stop_flag.store(true);
-  const std::int32_t counter = d->output_counter.load();
+  const std::uint32_t counter = d->output_counter.load();
   audio.null()->RunCycles(3);
   EXPECT_EQ(d->CycleCount(), 2u);
   EXPECT_EQ(d->output_counter.load(), counter);

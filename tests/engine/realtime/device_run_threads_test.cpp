@@ -36,25 +36,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FindTool;
 using testing::ScopedAudioSystem;
+using testing::ThreadsEngine;
 using testing::WaitFor;
-
-// A fresh engine for a test whose suite runs threads.
-class ThreadsEngine {
- public:
-  explicit ThreadsEngine(int processors) {
-    ResetEngineState();
-    InstallDefaultAlertTextCallback();
-    SetAlertResponder(&responder);
-    base::SetProcessorCountForTesting(processors);
-    RealtimeGlobals().Preferences.BufferSizeExponent = -1;  // 256 frames
-  }
-  ~ThreadsEngine() {
-    base::SetProcessorCountForTesting(0);
-    SetAlertResponder(nullptr);
-    ResetEngineState();
-  }
-  ScriptedAlertResponder responder;
-};
 
 // Which threads rendered each slot, and a little work per block. The hook
 // runs on real-time threads, so it records into a fixed table.

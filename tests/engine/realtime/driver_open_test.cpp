@@ -191,6 +191,18 @@ TEST_F(DriverOpenTest, ShortMemoryGivesFewerTracksAndTellsTheUser) {
   EXPECT_EQ(RealtimeGlobals().AllocatedSampleMemory.load(), 0);
 }
 
+TEST_F(DriverOpenTest, NoPlugInHostHandlesBeforeThePlugInHostExists) {
+  // Nothing may pose as a handle; opening again and closing cope with none.
+  for (int open = 0; open < 2; ++open) {
+    auto d = OpenBareDriver(256);
+    EXPECT_EQ(d->shared_plugin_host, nullptr);
+    EXPECT_EQ(d->audio_unit_host_info, nullptr);
+    EXPECT_EQ(d->Open(1), 0);
+    EXPECT_EQ(d->shared_plugin_host, nullptr);
+    EXPECT_EQ(d->Close(), 0);
+  }
+}
+
 TEST_F(DriverOpenTest, LatencyAndLargestRing) {
   RealtimeGlobals().ProcessBufferRange = 1;
   auto d = OpenBareDriver(256);

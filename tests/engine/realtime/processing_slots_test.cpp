@@ -109,6 +109,38 @@ TEST_F(SlotsTest, SlotZeroStartsEachRingPassWithAClearedBufferAndKeepsTails) {
   EXPECT_EQ(next->start_position.load(), 0);
 }
 
+TEST_F(SlotsTest, APlaybackStreamWithoutABufferIsSilentAndReportedNotWaitedFor) {
+  auto d = testing::OpenBareDriver(256);
+  MDStream* track = d->FindStream(kStreamOutput, 1);  // stands in for a disk-fed stream
+  track->cursors[0] = nullptr;                        // its buffers are gone
+  d->read_list = track;
+  d->transport_state.store(1);
+  const std::uint32_t N = d->slots[0].block.load();
+  struct Case {
+    std::int32_t synchronous;
+    std::uint32_t done;  // slot 0's done position after one call
+  };
+  // In real time the next call retries the block; in synchronous mode
+  // (the reads run on this thread, nothing else could fill the stream)
+  // the block goes on without the stream. Either way the disk error is
+  // posted and counted.
+  for (const Case& c : {Case{0, 0}, Case{2, N}}) {
+    SCOPED_TRACE(c.synchronous);
+    d->slots[0].done.store(0);
+    d->playback_errors = 0;
+    d->error_ring.Discard();
+    d->synchronous_mode.store(c.synchronous);
+    ProcessSlotBlock(d.get(), 0);
+    EXPECT_EQ(d->slots[0].done.load(), c.done);
+    EXPECT_EQ(d->playback_errors, 1);
+    EXPECT_EQ(d->error_ring.Peek().value_or(0), engine_error::kPlaybackNotReady);
+  }
+  // The pre-roll that prepares play-back gets through.
+  PrimeProcessingSlots(d.get());
+  EXPECT_GT(d->slots[0].done.load(), 0u);
+  d->read_list = nullptr;
+}
+
 TEST_F(SlotsTest, LoadMeterMeasuresBusyShareAndReadsOnce) {
   base::ManualClock clock;
   base::ScopedClock scoped(clock);

@@ -70,6 +70,27 @@ class EngineTest : public ::testing::Test {
   ScriptedAlertResponder responder_;
 };
 
+// A fresh engine for a test whose suite runs threads: engine worker
+// threads for `processors` processors, device buffers of 256 frames.
+class ThreadsEngine {
+ public:
+  explicit ThreadsEngine(int processors) {
+    ResetEngineState();
+    InstallDefaultAlertTextCallback();
+    SetAlertResponder(&responder);
+    base::SetProcessorCountForTesting(processors);
+    RealtimeGlobals().Preferences.BufferSizeExponent = -1;  // 256 frames
+  }
+  ~ThreadsEngine() {
+    base::SetProcessorCountForTesting(0);
+    SetAlertResponder(nullptr);
+    ResetEngineState();
+  }
+  ThreadsEngine(const ThreadsEngine&) = delete;
+  ThreadsEngine& operator=(const ThreadsEngine&) = delete;
+  ScriptedAlertResponder responder;
+};
+
 // A driver without a device, opened with the given device buffer size and
 // channel counts (what the device layer would set before the open).
 inline std::unique_ptr<CAudioDriver> OpenBareDriver(std::uint32_t buffer, std::int32_t inputs = 2,
@@ -114,6 +135,15 @@ class ScopedAudioSystem {
   audio::System system_;
   audio::ScopedSystem scope_;
 };
+
+// A render hook whose output stage writes 0.25 into every output stream.
+inline void ConstantOutputStage(CAudioDriver*, MDStream* s, int slot, std::uint32_t,
+                                std::uint32_t frames, std::uint32_t phase, void*) {
+  if (s->kind != kStreamOutput || slot != kOutputStageSlot) return;
+  StreamBuffer* b = s->cursors[slot];
+  for (std::uint32_t i = 0; i < frames; ++i) b->planes[0][phase + i] = 0.25f;
+  b->content[slot].store(1);
+}
 
 // Finds a tool on the PATH; empty when absent.
 inline std::string FindTool(const char* tool) {
