@@ -13,6 +13,7 @@
 #include "hostapi/host_neighbours.h"
 #include "hostapi/host_state.h"
 #include "korvath/compat/memory.h"
+#include "pluginhost/plugin_host_install.h"
 #include "realtime/audio_engine_startup.h"
 #include "realtime/device_list.h"
 #include "realtime/driver_records.h"
@@ -122,6 +123,7 @@ std::int32_t EngineStartup(const EngineStartRecord* record) {
   InstallAudioEngineHooks();
   InstallPerformanceObjectHandler();
   InstallHostCallbackHooks();
+  InstallPluginHostHooks();
   SequencerInit();
 
   for (LoadMeter& m : host.CoreLoadMeters) m = LoadMeter{};

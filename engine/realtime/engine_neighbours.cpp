@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "audio/records.h"
+#include "realtime/driver_neighbours.h"
 #include "realtime/realtime_state.h"
 
 namespace pdx {
@@ -58,12 +59,19 @@ void* AcquireSharedPluginHost() {
   RealtimeEngineState& g = RealtimeGlobals();
   return reinterpret_cast<void*>(static_cast<std::uintptr_t>(++g.SharedPluginHostUses));
 }
+std::int32_t AcquireEnginePlugInList() {
+  ++RealtimeGlobals().EnginePlugInListUses;
+  auto& h = DriverHooks().AcquirePluginRegistry;
+  return h ? h() : 0;
+}
 void ReleaseEnginePlugInList() {
   RealtimeEngineState& g = RealtimeGlobals();
   if (g.EnginePlugInListUses > 0) --g.EnginePlugInListUses;
+  if (auto& h = DriverHooks().ReleasePluginRegistry) h();
 }
-CPLUGIN* CreateEnginePlugIn(std::int32_t) {
-  return nullptr;
+CPLUGIN* CreateEnginePlugIn(std::int32_t n) {
+  auto& h = DriverHooks().CreateBuiltInPlugin;
+  return h ? h(n) : nullptr;
 }
 void* AcquireAudioUnitHostInfo() {
   RealtimeEngineState& g = RealtimeGlobals();
@@ -82,7 +90,9 @@ CPLUGIN* CreateSamplerPlugIn(std::int32_t) {
 CPLUGIN* CreateSamplerVariantPlugIn(std::int32_t) {
   return nullptr;
 }
-void ReleaseEnginePlugInObject(CPLUGIN*) {}
+void ReleaseEnginePlugInObject(CPLUGIN* object) {
+  if (auto& h = DriverHooks().ReleaseBuiltInPlugin) h(object);
+}
 void KickSamplerStreaming(std::int32_t) {}
 void PrepareRecordStart() {}
 

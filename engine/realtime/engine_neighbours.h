@@ -35,6 +35,8 @@ std::int32_t IsCoreAudioDriver(std::int32_t type);
 
 // Plug-in families.
 void* AcquireSharedPluginHost();
+// The built-in plug-in registry's use count; answers its entry count.
+std::int32_t AcquireEnginePlugInList();
 void ReleaseEnginePlugInList();
 CPLUGIN* CreateEnginePlugIn(std::int32_t n);
 void* AcquireAudioUnitHostInfo();

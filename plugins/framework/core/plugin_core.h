@@ -29,6 +29,16 @@ class COwnedObject {
   virtual ~COwnedObject() = default;
 };
 
+// The MIDI record handed to HandleMIDIEvent.
+struct PluginMidiEvent {
+  std::int32_t time = 0;
+  std::uint8_t status = 0;  // channel bits cleared
+  std::uint8_t channel = 0;
+  std::uint8_t data1 = 0;
+  std::uint8_t data2 = 0;
+  float value = 0.0f;
+};
+
 // Channel configuration record: 35 32-bit words.
 struct ChannelConfig {
   std::int32_t id = 0;
