@@ -33,7 +33,7 @@ class CSliceProcessor {
 
   // Per-slice render; answers 0.
   virtual std::int32_t RenderSlice(const ChannelBuffers&) { return 0; }
-  virtual void Reset() {}
+  virtual void ResetProcessor() {}
   // Data for editors (selector, size, channel, byte-swap flag).
   virtual void* GetData(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { return nullptr; }
   // 128 floats of cents by MIDI note; non-zero when something changed.
