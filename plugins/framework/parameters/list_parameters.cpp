@@ -144,40 +144,65 @@ CCurveParameter::CCurveParameter(const char* longName, const char* shortName, co
 }
 
 float CCurveParameter::CurveValue(double x) const {
-  const double shaped = m_fLinearShare * x + (1.0 - m_fLinearShare) * std::pow(x, m_fExponent);
-  return static_cast<float>(m_fMin + (static_cast<double>(m_fMax) - m_fMin) * shaped);
+  const double span = static_cast<double>(m_fMax) - m_fMin;
+  if (m_fLinearShare == 0.0f)
+    return static_cast<float>(m_fMin + span * std::pow(x, static_cast<double>(m_fExponent)));
+  // A whole exponent multiplied out (below 1 counts as 1).
+  const std::int32_t whole = std::max(static_cast<std::int32_t>(m_fExponent), 1);
+  double power = 1.0;
+  for (std::int32_t k = 0; k < whole; ++k) power *= x;
+  return static_cast<float>(span * power * (1.0 - m_fLinearShare) + m_fLinearShare * span * x +
+                            m_fMin);
 }
 
 std::int32_t CCurveParameter::ValueForStep(std::int32_t step, float* value) {
-  if (step < 0 || step > m_lMaxStep || m_lMaxStep == 0) {
-    *value = step <= 0 ? m_fMin : m_fMax;
-    return m_lMaxStep == 0 && step == 0 ? 1 : 0;
+  if (step < 0) {
+    *value = m_fMin;
+    return 0;
   }
-  *value = RoundToPrecision(CurveValue(static_cast<double>(step) / m_lMaxStep));
+  if (step > m_lMaxStep) {
+    *value = m_fMax;
+    return 0;
+  }
+  const double x = m_lMaxStep > 0 ? static_cast<double>(step) / m_lMaxStep : 0.0;
+  *value = std::clamp(RoundToPrecision(CurveValue(x)), std::min(m_fMin, m_fMax),
+                      std::max(m_fMin, m_fMax));
   return 1;
 }
 
 std::int32_t CCurveParameter::StepForValue(float value, std::int32_t* step) {
-  const float lo = std::min(m_fMin, m_fMax);
-  const float hi = std::max(m_fMin, m_fMax);
-  if (!(value >= lo && value <= hi)) {
-    *step = (!std::isnan(value) && (value > hi) == (m_fMax >= m_fMin)) ? m_lMaxStep : 0;
-    return 0;
+  const std::int32_t n = m_lMaxStep;
+  if (std::isnan(value) || value < m_fMin || n <= 0) {
+    *step = 0;
+    return 1;
   }
-  // The curve rises monotonically: search the nearest step.
-  std::int32_t a = 0, b = m_lMaxStep;
-  const bool rising = m_fMax >= m_fMin;
-  while (b - a > 1) {
-    const std::int32_t mid = (a + b) / 2;
-    const float v = CurveValue(static_cast<double>(mid) / std::max(m_lMaxStep, 1));
-    if ((v <= value) == rising)
-      a = mid;
+  if (value > m_fMax) {
+    *step = n;
+    return 1;
+  }
+  if (m_fLinearShare == 0.0f) {
+    const double t =
+        m_fMax != m_fMin ? (value - m_fMin) / (static_cast<double>(m_fMax) - m_fMin) : 0.0;
+    const double s = n * std::pow(t, 1.0 / (m_fExponent != 0.0f ? m_fExponent : 1.0f)) + 0.5;
+    *step = std::clamp(static_cast<std::int32_t>(s), 0, n);
+    return 1;
+  }
+  std::int32_t lo = 0, hi = n;
+  while (hi - lo > 1) {
+    const std::int32_t mid = (lo + hi) / 2;
+    const float v = CurveValue(static_cast<double>(mid) / n);
+    if (v == value) {
+      *step = mid;
+      return 1;
+    }
+    if (v < value)
+      lo = mid;
     else
-      b = mid;
+      hi = mid;
   }
-  const float va = CurveValue(static_cast<double>(a) / std::max(m_lMaxStep, 1));
-  const float vb = CurveValue(static_cast<double>(b) / std::max(m_lMaxStep, 1));
-  *step = std::fabs(value - va) <= std::fabs(vb - value) ? a : b;
+  const float above = RoundToPrecision(CurveValue(static_cast<double>(hi) / n)) - value;
+  const float below = value - RoundToPrecision(CurveValue(static_cast<double>(lo) / n));
+  *step = above <= below ? hi : lo;
   return 1;
 }
 
