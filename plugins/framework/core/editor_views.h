@@ -88,6 +88,8 @@ class GControl {
   virtual std::int32_t ActivityState() { return 2; }
   virtual bool FrameEmpty() { return false; }
   virtual void Redraw() {}
+  // Puts the control into its active (2) or inactive (0) view state.
+  virtual void SetViewActivity(std::int32_t) {}
 };
 
 // The root of an editor's view tree.

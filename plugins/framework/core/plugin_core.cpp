@@ -599,14 +599,14 @@ std::int32_t CPluginCore::ProcessorGetBool(std::int32_t id, std::int32_t element
 
 std::int32_t CPluginCore::ProcessorGetInt(std::int32_t id, std::int32_t element,
                                           std::int32_t which) {
-  const void* p = GetProcessor(which)->GetProperty(id, 4, element, 0);
+  const void* p = GetProcessor(which)->GetKeyedValue(id, 4, element, 0);
   std::int32_t v = 0;
   if (p) std::memcpy(&v, p, 4);
   return v;
 }
 
 float CPluginCore::ProcessorGetFloat(std::int32_t id, std::int32_t element, std::int32_t which) {
-  const void* p = GetProcessor(which)->GetProperty(id, 4, element, 0);
+  const void* p = GetProcessor(which)->GetKeyedValue(id, 4, element, 0);
   float v = 0.0f;
   if (p) std::memcpy(&v, p, 4);
   return v;
@@ -615,12 +615,13 @@ float CPluginCore::ProcessorGetFloat(std::int32_t id, std::int32_t element, std:
 std::int32_t CPluginCore::ProcessorSetProperty(std::int32_t which, std::int32_t id,
                                                std::int32_t size, std::int32_t element,
                                                const void* value) {
-  return GetProcessor(which)->SetProperty(id, size, element, value);
+  GetProcessor(which)->SetKeyedValue(id, value, size, element, 0);
+  return 0;
 }
 
 void* CPluginCore::ProcessorCall(std::int32_t which, std::int32_t id, std::int32_t size,
                                  std::int32_t element, std::int32_t extra) {
-  return GetProcessor(which)->GetProperty(id, size, element, extra);
+  return GetProcessor(which)->GetKeyedValue(id, size, element, extra);
 }
 
 // ---- change dispatch ----

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "core/value_source.h"
+
 namespace pdx::plugins {
 
 class CPluginCore;
@@ -20,11 +22,11 @@ struct ChannelBuffers {
   float** outputs = nullptr;
 };
 
-class CSliceProcessor {
+class CSliceProcessor : public CValueSource {
  public:
   CSliceProcessor(std::int32_t inputs, std::int32_t outputs, CPluginCore* owner,
                   std::int32_t maxSliceFrames, double sampleRate);
-  virtual ~CSliceProcessor() = default;
+  ~CSliceProcessor() override = default;
   CSliceProcessor(const CSliceProcessor&) = delete;
   CSliceProcessor& operator=(const CSliceProcessor&) = delete;
 
@@ -39,13 +41,6 @@ class CSliceProcessor {
   // 128 floats of cents by MIDI note; non-zero when something changed.
   virtual std::int32_t SetTuning(const float*) { return 0; }
   virtual void TouchMemory() {}
-  // Property access: a pointer to the value or null.
-  virtual void* GetProperty(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
-    return nullptr;
-  }
-  virtual std::int32_t SetProperty(std::int32_t, std::int32_t, std::int32_t, const void*) {
-    return 0;
-  }
   // The note-tuning operation the plug-in core calls.
   std::int32_t ApplyNoteTuning(const float* table) { return SetTuning(table); }
 
