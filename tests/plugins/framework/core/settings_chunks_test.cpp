@@ -30,7 +30,7 @@ class ChunkTest : public ::testing::Test {
     swap32(0);
     std::swap(c[4], c[5]);
     c[6] = 0;
-    for (std::size_t at = 8; at < c.size(); at += 4) swap32(at);
+    for (std::size_t at = 8; at + 4 <= c.size(); at += 4) swap32(at);
     return c;
   }
   static void SetValue(std::vector<std::uint8_t>& c, int i, float v) {
