@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/plugin_base.h"
+#include "units/draw_style.h"
 
 namespace pdx::plugins::units {
 
@@ -23,9 +24,9 @@ struct FxControlStyle {
   float fontSize = 11.0f;
 };
 
-class GFxControlFactory {
+class GFxControlFactory : public GDrawStyle {
  public:
-  virtual ~GFxControlFactory() = default;
+  ~GFxControlFactory() override = default;
   // Stock vertical fader with a value display below.
   virtual void StockFader(std::int32_t faderIndex, std::int32_t displayIndex,
                           std::int32_t parameter, std::int32_t x, std::int32_t y) = 0;

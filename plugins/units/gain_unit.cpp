@@ -5,6 +5,7 @@
 #include "core/framework_errors.h"
 #include "parameters/list_parameters.h"
 #include "parameters/parameter_kinds.h"
+#include "units/channel_configurations.h"
 #include "units/fx_control_factory.h"
 #include "units/unit_factories.h"
 #include "units/unit_parameters.h"
