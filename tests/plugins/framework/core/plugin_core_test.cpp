@@ -131,14 +131,13 @@ class OutputGain : public ::testing::TestWithParam<GainCase> {};
 
 TEST_P(OutputGain, Factors) {
   const GainCase& c = GetParam();
-  TestPlugin plug;
   struct Access : TestPlugin {
     void Set(std::int32_t s, float cur) {
       m_lGainState = s;
       m_fCurrentGain = cur;
     }
-  };
-  static_cast<Access&>(static_cast<TestPlugin&>(plug)).Set(c.state, c.current);
+  } plug;
+  plug.Set(c.state, c.current);
   plug.SetGain(c.gain);
   std::array<float, 4> a{1, 1, 1, 1};
   float* outs[1] = {a.data()};
