@@ -3,20 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/text_buffers.h"
+
 namespace pdx {
 
-namespace {
-void Copy(char* buffer, std::int32_t size, const char* text) {
-  if (!buffer || size < 1) return;
-  const std::size_t n =
-      std::min<std::size_t>(std::strlen(text), static_cast<std::size_t>(size - 1));
-  std::memcpy(buffer, text, n);
-  buffer[n] = '\0';
-}
-}  // namespace
-
 std::int32_t CPLUGIN::GetName(std::int32_t size, char* buffer) {
-  Copy(buffer, size, "");
+  plugins::CopyText(buffer, size, "");
   return 0;
 }
 
@@ -42,18 +34,18 @@ std::int32_t CPLUGIN::GetProperty(std::int32_t selector) {
 }
 
 std::int32_t CPLUGIN::GetParameterName(std::int32_t i, std::int32_t size, char* buffer) {
-  Copy(buffer, size, i <= 0 ? "Bypass" : "");
+  plugins::CopyText(buffer, size, i <= 0 ? "Bypass" : "");
   return 0;
 }
 
 std::int32_t CPLUGIN::GetParameterGroup(std::int32_t, std::int32_t size, char* buffer) {
-  Copy(buffer, size, "");
+  plugins::CopyText(buffer, size, "");
   return 0;
 }
 
 std::int16_t CPLUGIN::GetParameterValueText(std::int32_t i, std::int32_t size, char* buffer,
                                             std::int32_t step) {
-  Copy(buffer, size, i <= 0 ? (step != 0 ? "On" : "Off") : "");
+  plugins::CopyText(buffer, size, i <= 0 ? (step != 0 ? "On" : "Off") : "");
   return 0;
 }
 
@@ -67,7 +59,7 @@ std::uint32_t CPLUGIN::GetParameterFlags(std::int32_t) {
 }
 
 std::int16_t CPLUGIN::GetParameterUnitText(std::int32_t, std::int32_t size, char* buffer) {
-  Copy(buffer, size, "");
+  plugins::CopyText(buffer, size, "");
   return 0;
 }
 

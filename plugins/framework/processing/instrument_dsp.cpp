@@ -375,14 +375,33 @@ void CInstrumentDsp::ReduceVoices(std::int32_t value) {
 
 // ---- voice choice ----
 
-std::int32_t CInstrumentDsp::Oldest(std::int32_t limit, bool skipPending, auto&& accept) const {
-  std::int32_t best = -1;
-  for (std::int32_t v = 0; v < std::min(limit, kMaxVoices); ++v) {
-    if (skipPending && m_alPending[v]) continue;
-    if (!accept(v)) continue;
-    if (best < 0 || m_Voices[v].age > m_Voices[best].age) best = v;
+std::int32_t CInstrumentDsp::ReuseVoice(std::int32_t note, const std::int32_t* exclusion) const {
+  const std::int32_t u = UsableVoices();
+  auto candidate = [&](std::int32_t v) {
+    return !m_alPending[v] && EngineActive(v) && !(exclusion && exclusion[v]);
+  };
+  std::int32_t same = 0, released = 0;
+  for (std::int32_t v = 0; v < u; ++v) {
+    if (!candidate(v)) continue;
+    if (m_Voices[v].note == note) ++same;
+    if (m_Voices[v].state == 0) ++released;
   }
-  return best;
+  if (m_lSameNoteReuse > 0 && same >= m_lSameNoteReuse)
+    return Oldest(u, true,
+                  [&](std::int32_t v) { return candidate(v) && m_Voices[v].note == note; });
+  if (m_lReleasedReuse > 0 && released >= m_lReleasedReuse)
+    return Oldest(u, true, [&](std::int32_t v) { return candidate(v) && m_Voices[v].state == 0; });
+  return -1;
+}
+
+std::int32_t CInstrumentDsp::PartnerOf(std::int32_t voice) const {
+  const std::int32_t p = std::clamp(m_lVoiceCount, 0, kMaxVoices) - 1 - voice;
+  return (m_lUnisonCount > 0 && p >= 0 && p < kMaxVoices && p != voice) ? p : -1;
+}
+
+std::int32_t CInstrumentDsp::MonoVoices() const {
+  const std::int32_t voices = std::clamp(m_lVoiceCount, 0, kMaxVoices);
+  return m_lUnisonCount > 0 ? std::min(std::max(m_lPolyphony, 2), std::max(voices, 1)) : 1;
 }
 
 std::int32_t CInstrumentDsp::FindVoiceToSteal(bool preferReleased, const std::int32_t* exclusion,
@@ -410,18 +429,8 @@ std::int32_t CInstrumentDsp::FindVoiceToSteal(bool preferReleased, const std::in
   if (m_lMode == 1 || m_lMode == 2 || m_lMode == 7) {
     const std::int32_t u = UsableVoices();
     auto base = [&](std::int32_t v) { return EngineActive(v) && !excluded(v); };
-    if (m_lMode == 1 && note >= 0) {
-      std::int32_t same = 0, released = 0;
-      for (std::int32_t v = 0; v < u; ++v) {
-        if (m_alPending[v] || !base(v)) continue;
-        if (m_Voices[v].note == note) ++same;
-        if (m_Voices[v].state == 0) ++released;
-      }
-      if (m_lSameNoteReuse > 0 && same >= m_lSameNoteReuse)
-        return Oldest(u, true, [&](std::int32_t v) { return base(v) && m_Voices[v].note == note; });
-      if (m_lReleasedReuse > 0 && released >= m_lReleasedReuse)
-        return Oldest(u, true, [&](std::int32_t v) { return base(v) && m_Voices[v].state == 0; });
-    }
+    if (m_lMode == 1 && note >= 0)
+      if (const std::int32_t v = ReuseVoice(note, exclusion); v >= 0) return v;
     std::int32_t v = -1;
     if (preferReleased)
       v = Oldest(u, true, [&](std::int32_t w) { return base(w) && m_Voices[w].state == 0; });
@@ -538,14 +547,10 @@ void CInstrumentDsp::NoteOn(std::int32_t note, std::int32_t velocity, std::int32
     rec.voice = v;
     AgeVoices(voices);
   } else if (poly) {
-    auto partnerOf = [&](std::int32_t v) {
-      const std::int32_t p = voices - 1 - v;
-      return (m_lUnisonCount > 0 && p >= 0 && p < kMaxVoices && p != v) ? p : -1;
-    };
     auto start = [&](std::int32_t v, std::int32_t mode) {
       StartOn(v, note, eventOffset, offset, vel, mode, v);
       rec.voice = v;
-      if (const std::int32_t p = partnerOf(v); p >= 0)
+      if (const std::int32_t p = PartnerOf(v); p >= 0)
         StartOn(p, note, eventOffset, offset, vel, mode, 95 - v);
     };
     if (deferred) {
@@ -563,22 +568,7 @@ void CInstrumentDsp::NoteOn(std::int32_t note, std::int32_t velocity, std::int32
           startMode = 1;
         }
       }
-      if (chosen < 0 && m_lMode == 1) {
-        std::int32_t same = 0, released = 0;
-        for (std::int32_t v = 0; v < usable; ++v) {
-          if (m_alPending[v] || !EngineActive(v)) continue;
-          if (m_Voices[v].note == note) ++same;
-          if (m_Voices[v].state == 0) ++released;
-        }
-        if (m_lSameNoteReuse > 0 && same >= m_lSameNoteReuse)
-          chosen = Oldest(usable, true, [&](std::int32_t v) {
-            return EngineActive(v) && m_Voices[v].note == note;
-          });
-        else if (m_lReleasedReuse > 0 && released >= m_lReleasedReuse)
-          chosen = Oldest(usable, true, [&](std::int32_t v) {
-            return EngineActive(v) && m_Voices[v].state == 0;
-          });
-      }
+      if (chosen < 0 && m_lMode == 1) chosen = ReuseVoice(note, nullptr);
       if (chosen < 0) {
         for (std::int32_t v = 0; v < usable && chosen < 0; ++v)
           if (!m_alPending[v] && !EngineActive(v)) {
@@ -599,7 +589,7 @@ void CInstrumentDsp::NoteOn(std::int32_t note, std::int32_t velocity, std::int32
         bool wait = false;
         if (!immediate && m_pEngine) {
           wait = m_pEngine->FadeVoice(chosen, m_lFadeSlices) > 0;
-          if (const std::int32_t p = partnerOf(chosen); p >= 0)
+          if (const std::int32_t p = PartnerOf(chosen); p >= 0)
             m_pEngine->FadeVoice(p, m_lFadeSlices);
         }
         if (wait && Defer(chosen, note, velocity, dataByte, time))
@@ -617,8 +607,7 @@ void CInstrumentDsp::NoteOn(std::int32_t note, std::int32_t velocity, std::int32
       if (legato == 0) legato = 1;
     }
     const bool needsFade = EngineActive(0) && !deferred && legato != 2 && !restrike;
-    const std::int32_t count =
-        m_lUnisonCount > 0 ? std::min(std::max(m_lPolyphony, 2), std::max(voices, 1)) : 1;
+    const std::int32_t count = MonoVoices();
     bool wait = false;
     if (needsFade && m_pEngine && m_pEngine->FadeVoice(0, m_lFadeSlices) > 0) {
       wait = true;
@@ -672,13 +661,9 @@ void CInstrumentDsp::NoteOff(std::int32_t note, std::int32_t velocity, std::int3
   rec.held = 0;
   const std::int32_t voices = std::clamp(m_lVoiceCount, 0, kMaxVoices);
   const std::int32_t usable = UsableVoices();
-  auto partnerOf = [&](std::int32_t v) {
-    const std::int32_t p = voices - 1 - v;
-    return (m_lUnisonCount > 0 && p >= 0 && p < kMaxVoices && p != v) ? p : -1;
-  };
   auto releaseWithPartner = [&](std::int32_t v) {
     ReleaseOne(v, r);
-    if (const std::int32_t p = partnerOf(v); p >= 0) ReleaseOne(p, r);
+    if (const std::int32_t p = PartnerOf(v); p >= 0) ReleaseOne(p, r);
   };
   switch (m_lMode) {
     case 0: {
@@ -730,8 +715,7 @@ void CInstrumentDsp::NoteOff(std::int32_t note, std::int32_t velocity, std::int3
         if (m_Notes[n].presses > 0 && m_Notes[n].held > 0 &&
             (next < 0 || m_Notes[n].held < m_Notes[next].held))
           next = n;
-      const std::int32_t count =
-          m_lUnisonCount > 0 ? std::min(std::max(m_lPolyphony, 2), std::max(voices, 1)) : 1;
+      const std::int32_t count = MonoVoices();
       if (m_lMode == 3 || m_lMode == 5 || next < 0)
         for (std::int32_t v = 0; v < count; ++v) ReleaseOne(v, r);
       if (next >= 0) NoteOn(next, m_Notes[next].velocity, dataByte, time, -1, false);

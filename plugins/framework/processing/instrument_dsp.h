@@ -105,6 +105,12 @@ class CInstrumentDsp : public CDspBase, public CSliceProcessor {
 
  protected:
   std::int32_t UsableVoices() const;
+  // Mode 1's reuse thresholds: the voice to reuse, or -1.
+  std::int32_t ReuseVoice(std::int32_t note, const std::int32_t* exclusion) const;
+  // The unison partner of a voice, or -1.
+  std::int32_t PartnerOf(std::int32_t voice) const;
+  // Voices that play a mono note (more with unison).
+  std::int32_t MonoVoices() const;
   bool EngineActive(std::int32_t v) const { return m_pEngine && m_pEngine->VoiceActive(v) != 0; }
   void NoteOn(std::int32_t note, std::int32_t velocity, std::int32_t dataByte, std::int32_t time,
               std::int32_t queued, bool deferred);
@@ -116,7 +122,15 @@ class CInstrumentDsp : public CDspBase, public CSliceProcessor {
   void StartOn(std::int32_t voice, std::int32_t note, float eventOffset, float offset,
                float velocity, std::int32_t startMode, std::int32_t detuneIndex);
   void ReleaseOne(std::int32_t voice, float r);
-  std::int32_t Oldest(std::int32_t limit, bool skipPending, auto&& accept) const;
+  std::int32_t Oldest(std::int32_t limit, bool skipPending, auto&& accept) const {
+    std::int32_t best = -1;
+    for (std::int32_t v = 0; v < std::min(limit, kMaxVoices); ++v) {
+      if (skipPending && m_alPending[v]) continue;
+      if (!accept(v)) continue;
+      if (best < 0 || m_Voices[v].age > m_Voices[best].age) best = v;
+    }
+    return best;
+  }
   bool Defer(std::int32_t byte0, std::int32_t note, std::int32_t velocity, std::int32_t dataByte,
              std::int32_t time);
   void AgeVoices(std::int32_t limit);
