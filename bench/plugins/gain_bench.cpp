@@ -17,10 +17,11 @@
 namespace pdx::plugins {
 namespace {
 
-constexpr double kCycleNs = 64.0 / 48000.0 * 1e9;
+constexpr double kCycleSeconds = 64.0 / 48000.0;
 
 void Fill(std::vector<float>& v) {
-  for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>((i * 37) % 200) * 0.005f - 0.5f;
+  for (std::size_t i = 0; i < v.size(); ++i)
+    v[i] = static_cast<float>((i * 37) % 200) * 0.005f - 0.5f;
 }
 
 void BM_GainStereo(benchmark::State& state) {
@@ -45,8 +46,9 @@ void BM_GainStereo(benchmark::State& state) {
     benchmark::DoNotOptimize(l.data());
   }
   state.SetItemsProcessed(state.iterations() * frames);
-  state.counters["ns_per_sample"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_frame"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * frames * 1e-9,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_GainStereo)->Arg(16)->Arg(64)->Arg(512);
 
@@ -66,14 +68,19 @@ void RunPeer(benchmark::State& state, const char* uri) {
     benchmark::DoNotOptimize(ol.data());
   }
   state.SetItemsProcessed(state.iterations() * frames);
-  state.counters["ns_per_sample"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_frame"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * frames * 1e-9,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_PeerStereoBalance(benchmark::State& state) { RunPeer(state, "http://gareus.org/oss/lv2/balance"); }
+void BM_PeerStereoBalance(benchmark::State& state) {
+  RunPeer(state, "http://gareus.org/oss/lv2/balance");
+}
 BENCHMARK(BM_PeerStereoBalance)->Arg(16)->Arg(64)->Arg(512);
 
-void BM_PeerInputModule(benchmark::State& state) { RunPeer(state, "http://invadarecords.com/plugins/lv2/input"); }
+void BM_PeerInputModule(benchmark::State& state) {
+  RunPeer(state, "http://invadarecords.com/plugins/lv2/input");
+}
 BENCHMARK(BM_PeerInputModule)->Arg(16)->Arg(64)->Arg(512);
 
 // An empty unit: what the render entry, the change dispatch and the
@@ -103,8 +110,9 @@ void BM_FrameworkOverhead(benchmark::State& state) {
     unit.Render({0, 64, io, io});
     benchmark::DoNotOptimize(l.data());
   }
-  state.counters["share_of_64_frame_cycle"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kCycleNs, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["share_of_64_frame_cycle"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kCycleSeconds,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FrameworkOverhead);
 
@@ -113,7 +121,9 @@ class SilentEngine : public CMidiControllerState {
   explicit SilentEngine(CDspBase* host) : CMidiControllerState(host, 2, 0) {}
   void ResetVoices() override { m_alVoiceActive.fill(0); }
   void PrepareVoices() override {}
-  void StartVoice(std::int32_t v, float, float, float, std::int32_t) override { m_alVoiceActive[v] = 1; }
+  void StartVoice(std::int32_t v, float, float, float, std::int32_t) override {
+    m_alVoiceActive[v] = 1;
+  }
   void ReleaseVoice(std::int32_t v, float) override { m_alVoiceActive[v] = 0; }
   void Render(float**, float** outputs) override { benchmark::DoNotOptimize(outputs); }
 };
@@ -130,12 +140,14 @@ void BM_InstrumentDsp16Events(benchmark::State& state) {
   std::int32_t time = 0;
   for (auto _ : state) {
     for (int e = 0; e < 16; ++e)
-      dsp.PostMidiEvent(e % 2 ? 0x80 : 0x90, static_cast<std::uint8_t>(60 + e / 2), 100, 0, time + 1 + e * 4);
+      dsp.PostMidiEvent(e % 2 ? 0x80 : 0x90, static_cast<std::uint8_t>(60 + e / 2), 100, 0,
+                        time + 1 + e * 4);
     dsp.Process({time, 64, nullptr, outs});
     time += 64;
   }
-  state.counters["share_of_64_frame_cycle"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kCycleNs, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["share_of_64_frame_cycle"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kCycleSeconds,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_InstrumentDsp16Events);
 

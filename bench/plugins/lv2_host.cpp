@@ -88,9 +88,15 @@ Lv2Plugin::~Lv2Plugin() {
   if (impl_->world) lilv_world_free(impl_->world);
 }
 
-bool Lv2Plugin::Loaded() const { return impl_->instance != nullptr; }
-std::size_t Lv2Plugin::AudioInputs() const { return impl_->audioIn.size(); }
-std::size_t Lv2Plugin::AudioOutputs() const { return impl_->audioOut.size(); }
+bool Lv2Plugin::Loaded() const {
+  return impl_->instance != nullptr;
+}
+std::size_t Lv2Plugin::AudioInputs() const {
+  return impl_->audioIn.size();
+}
+std::size_t Lv2Plugin::AudioOutputs() const {
+  return impl_->audioOut.size();
+}
 
 void Lv2Plugin::Connect(const std::vector<float*>& inputs, const std::vector<float*>& outputs) {
   for (std::size_t k = 0; k < impl_->audioIn.size() && k < inputs.size(); ++k)

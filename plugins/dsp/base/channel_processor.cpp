@@ -144,6 +144,13 @@ void CGainStage::ProcessChannel(const float* in, float* out, std::int32_t frames
       std::memmove(out, in, sizeof(float) * static_cast<std::size_t>(std::max(frames, 0)));
     return;
   }
+  // Once the glide has settled, a further step no longer changes the gain:
+  // the block is then a plain scaling (the same samples, and vectorisable).
+  if (current + 0.001f * ((target - current) + 1e-10f) == current) {
+    const float g = current;
+    for (std::int32_t i = 0; i < frames; ++i) out[i] = (in[i] + 1e-10f) * g;
+    return;
+  }
   for (std::int32_t i = 0; i < frames; ++i) {
     current += 0.001f * ((target - current) + 1e-10f);
     out[i] = (in[i] + 1e-10f) * current;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "core/framework_errors.h"
@@ -80,6 +81,65 @@ TEST(DspModule, RefusesLargeHostsAndSetsActiveMask) {
   float* out = CDspModule::OutputOrScratch(nullptr);
   out[0] = 5.0f;  // the sink never reaches an input
   EXPECT_EQ(CDspModule::InputOrZero(nullptr)[0], 0.0f);
+}
+
+}  // namespace
+}  // namespace pdx::plugins
+
+#include <array>
+#include <vector>
+
+#include "base/channel_processor.h"
+
+namespace pdx::plugins {
+namespace {
+
+TEST(GainStage, TargetsAndChannelChecks) {
+  CGainStage g;
+  EXPECT_EQ(g.Init(2, 1), -1001);
+  EXPECT_EQ(g.Init(2, 3), -1001);
+  EXPECT_EQ(g.Init(1, 2), 0);
+  EXPECT_EQ(g.SetParameters(0, -50, 0, 0, 0, 0), 0);
+  EXPECT_FLOAT_EQ(g.TargetGain(0), 1.0f);
+  EXPECT_FLOAT_EQ(g.TargetGain(1), 0.5f);
+  g.SetParameters(0, 0, 1, 0, 0, 0);
+  EXPECT_FLOAT_EQ(g.TargetGain(0), -1.0f);
+  EXPECT_EQ(g.SetParameters(30, 0, 0, 0, 0, 2), 1001);
+  EXPECT_FLOAT_EQ(g.TargetGain(0), static_cast<float>(std::pow(10.0, 1.2)));
+}
+
+TEST(GainStage, FadesInThenSettlesOnTheSameSamples) {
+  // A fresh stage is silent and glides in; processing in small blocks and in
+  // one long block gives the same samples (the settled path included).
+  auto run = [](std::int32_t block) {
+    CGainStage g;
+    g.Init(2, 2);
+    g.SetParameters(-6, 20, 0, 0, 0, 0);
+    std::vector<float> l(40000, 0.25f), r(40000, -0.5f);
+    for (std::int32_t at = 0; at < 40000; at += block) {
+      float* ins[2] = {l.data() + at, r.data() + at};
+      g.ProcessBlock({at, std::min(block, 40000 - at), ins, ins});
+    }
+    return std::make_pair(l, r);
+  };
+  const auto whole = run(40000);
+  const auto small = run(64);
+  EXPECT_EQ(whole.first, small.first);
+  EXPECT_EQ(whole.second, small.second);
+  EXPECT_LT(std::fabs(whole.first[0]), 0.001f);
+  EXPECT_NEAR(whole.first.back(), 0.25f * 0.5012f * 0.8f, 1e-4f);
+}
+
+TEST(GainStage, MonoWinsOverSwap) {
+  CGainStage g;
+  g.Init(2, 2);
+  g.SetParameters(0, 0, 0, 0, 1, 1);
+  g.Reset();
+  std::array<float, 4> l{1, 1, 1, 1}, r{0, 0, 0, 0};
+  float* io[2] = {l.data(), r.data()};
+  g.ProcessBlock({0, 4, io, io});
+  EXPECT_NEAR(l[3], 0.5f, 1e-6f);
+  EXPECT_NEAR(r[3], 0.5f, 1e-6f);
 }
 
 }  // namespace
