@@ -152,10 +152,9 @@ class CPluginParameter : public COwnedObject {
 
  private:
   // The cached value with the step it belongs to, in one word: the low 32
-  // bits hold the step + 1 (0 = no cache), the high 32 bits the float.
+  // bits hold the step + 2 (0 = no cache, 1 = no step set yet), the high 32 bits the float.
   static constexpr std::uint64_t kNoCache = 0;
   std::atomic<std::uint64_t> m_Cache{kNoCache};
-  float m_fUnsetValue;  // the cached value field while no step is set
   void ComputeAutoDecimals();
 };
 
