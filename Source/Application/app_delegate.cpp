@@ -11,6 +11,7 @@
 #include "foundation/notification_center.h"
 #include "foundation/user_defaults.h"
 #include "hostapi/audio_device_calls.h"
+#include "hostapi/empty_seams.h"
 #include "hostapi/engine_startup.h"
 #include "hostapi/host_callbacks.h"
 #include "hostapi/host_neighbours.h"
@@ -90,6 +91,8 @@ void HvAppDelegate::applicationWillFinishLaunching(velkit::NSVlkApplication& app
   // the engine reads them.
   preferences->setAudioSafetyBuffer(static_cast<std::int8_t>(record.safetyBuffer));
 
+  // The start-up logs the seams still empty in debug builds and for "DEBUG".
+  if (defaults.BoolForKey("DEBUG")) SetEmptySeamListing(true);
   engine_start_result_ = EngineStartup(&record);
   if (*engine_start_result_ != 0) {
     app.terminate(1);

@@ -74,6 +74,7 @@ DocFileSpec MakeDocFileSpec(std::string_view name, std::int16_t volume = 0,
                             std::int32_t folder = 0);
 
 // The performance layer's document as the engine reaches it.
+// Seams per document: installed by the application for each document it opens.
 struct HostDocument {
   // Brings the document's windows to the front (the performance layer then
   // makes it current).

@@ -22,6 +22,7 @@ struct HostApplication {
   // current document; opaque to the engine.
   void* sharedDocumentController = nullptr;
   void* currentDocument = nullptr;
+  // installed by the application
   // Makes the current document's main window leave full-screen mode, so an
   // alert can be seen.
   std::function<void()> leaveFullScreen;

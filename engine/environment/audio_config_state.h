@@ -29,6 +29,7 @@ struct AudioDriverTypeInfo;
 
 struct AudioConfigServices {
   // --- routing (channel routing and formats) ---
+  // installed by the environment and audio configuration
   // The record a channel's input, output or send names; null when none.
   std::function<SAUCONFNODE*(SAUCONFNODE* top, SAUCONFNODE* channel)> ResolveInput;
   std::function<SAUCONFNODE*(SAUCONFNODE* top, SAUCONFNODE* channel)> ResolveOutput;
@@ -40,6 +41,7 @@ struct AudioConfigServices {
   std::function<SAUCONFNODE*(SAUCONFNODE* top, SAUCONFNODE* bus)> FindBusReturn;
 
   // --- plug-in host and settings ---
+  // installed by the plug-in host
   // Adds n Aux channel records when the configuration has room (nothing).
   std::function<void(SAUCONFNODE* config, std::int32_t n)> AddAuxChannels;
   // Applies the configuration's mute, solo and send switches to the engine
@@ -51,6 +53,7 @@ struct AudioConfigServices {
   std::function<void(EngineChannel* channel, std::int32_t old_stamp)> FreezeStampChanged;
 
   // --- song model ---
+  // installed by the song model
   // Moves (mode 0) an object's automation of a plug-in slot to another (0).
   std::function<std::int32_t(std::int32_t mode, std::int32_t object, std::int32_t slot,
                              std::int32_t new_object, std::int32_t new_slot)>
@@ -59,12 +62,15 @@ struct AudioConfigServices {
   std::function<void(std::int32_t reference)> DetachObjectFromTracks;
 
   // --- environment and strips ---
+  // installed by the environment and audio configuration
   // Makes an audio object for a channel (driver type, kind, index); its
   // reference, 0 on failure.
   std::function<std::int32_t(std::int32_t driver_type, std::int32_t kind, std::int32_t index)>
       CreateAudioObject;
+  // installed by MIDI files and event naming
   // Closes the strip gap an object leaves (nothing).
   std::function<void(std::int32_t reference)> CloseStripGap;
+  // installed by the environment and audio configuration
   // Removes a strip's insert plug-ins and setting sub-records and resets
   // its routing flags (nothing).
   std::function<void(std::int32_t reference)> ClearChannelStrip;
@@ -72,18 +78,23 @@ struct AudioConfigServices {
   std::function<void(std::int32_t reference)> RemoveObject;
   // Recomputes a strip's frame; true when the object became smaller (false).
   std::function<bool(CInstCommon* object)> ResizeChannelStrip;
+  // installed by the audio engine and sequencer
   // Asks every strip to refresh with a change code (nothing).
   std::function<void(std::int32_t code)> RequestStripRefresh;
+  // installed by the environment and audio configuration
   // Sends a strip controller (3 solo, 7 volume, 9 mute, ...) of an object (nothing).
   std::function<void(std::int32_t reference, std::int32_t controller, std::int32_t value,
                      std::uint32_t change_flags)>
       SendStripController;
+  // installed by the engine window toolkit
   // Brings the Mixer window's strip list up to date when it is open (nothing).
   std::function<void()> UpdateMixerStripList;
+  // installed by MIDI files and event naming
   // Applies a record-enable state to the linked members of an object's
   // groups (nothing).
   std::function<void(std::int32_t reference, std::uint32_t property, std::int32_t value)>
       SetLinkedObjectsAttribute;
+  // installed by the engine window toolkit
   // Invalidates the strip's window (nothing).
   std::function<void()> InvalidateStripWindow;
   // The window record-enable notices go to (0: the current window).
@@ -92,36 +103,45 @@ struct AudioConfigServices {
   std::function<bool()> CurrentWindowIsGlobal;
 
   // --- tracks and recording ---
+  // installed by arrange editing
   // The track that uses an object (FindTrackInSeqs; selects it), -1 none.
   std::function<std::int32_t(std::int32_t reference)> FindTrackInSeqs;
   // The track number that uses an object, -1 none.
   std::function<std::int32_t(std::int32_t reference)> TrackOfObject;
   // The current track's audio channel (-1: none).
   std::function<std::int32_t()> CurrentTrackAudioChannel;
+  // installed by the audio engine and sequencer
   // Switches recording of Audio channels of a driver record; the number
   // of channels whose state changed (0).
   std::function<std::int32_t(AudioDriverTypeInfo* record, EngineChannel* channel,
                              EngineChannel* partner, std::int32_t state, std::int32_t all,
                              std::int32_t alerts)>
       SetRecordEnable;
+  // installed by project checks and conversion
   // Prepares or ends recording on a channel that is not an Audio channel.
   std::function<void(EngineChannel* channel, EngineChannel* partner, const char* name,
                      std::int32_t flag)>
       SwitchChannelRecording;
+  // installed by the audio engine and sequencer
   // Whether a driver type's driver can be used; shows its not-available
   // alert when it cannot (true when the record has a driver).
   std::function<bool(std::int32_t driver_type)> IsAudioDriverAvailable;
   // Stops the drivers (nothing) and flushes the engine messages.
   std::function<void()> StopAudioDrivers;
+  // installed by the engine core services
   std::function<void()> FlushUMessages;
+  // installed by the audio engine and sequencer
   // The driver object's answer to an instrument query (0).
   std::function<std::int32_t(EngineChannel* channel, std::int32_t query)> InstrumentQuery;
 
   // --- clock and guards ---
+  // installed by the engine window toolkit
   // The current date and time in seconds since 1904 (for freeze stamps).
   std::function<std::uint32_t()> CurrentDateTime;
+  // installed by takes and comping
   // The song's freeze guard: true while freezing is impossible (false).
   std::function<bool()> FreezeGuard;
+  // installed by the audio engine and sequencer
   // The driver latency update after the configuration was read (0).
   std::function<std::int32_t()> UpdateDriverLatencies;
 };

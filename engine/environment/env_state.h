@@ -65,6 +65,7 @@ struct EnvInteraction {
   // Modifier state: extend (shift) and option held.
   bool extend_modifier = false;
   bool option_modifier = false;
+  // installed by the engine window toolkit
   // Whether the press becomes a drag (false: a click).
   std::function<bool()> mouse_dragged;
   // Waits for the mouse button's release.
@@ -86,9 +87,11 @@ struct EnvInteraction {
   // Shows and selects an object (scrolling to it); a beep.
   std::function<void(CInstCommon* object)> show_object;
   std::function<void()> beep;
+  // installed by the undo system
   // Names the undo step being recorded with the localised text of a key
   // ("Clear Cables", ...), and runs an environment job by number.
   std::function<void(const char* key)> set_undo_title;
+  // installed by the environment and audio configuration
   std::function<void(std::int32_t job)> run_job;
   // The current mouse point in window coordinates.
   std::int32_t mouse_x = 0;
@@ -192,13 +195,16 @@ struct EnvironmentState {
   // (keyboard, arpeggiator, voice limiter, chord memorizer, transformer,
   // channel strip, multi instrument); null: nothing more to write.
   std::array<std::function<std::int32_t(CInstCommon*)>, kEnvTypeCount> TypeInitialisers;
+  // installed by the environment and audio configuration
   // The reference remap of the environment's object jobs (null: no remap).
   std::function<std::int32_t(std::int32_t reference, bool* found)> RemapReference;
   // Services of other parts of the engine used by the "new object"
   // commands: a channel strip's set-up, the key-map editor, and the audio
   // configuration's object of an audio kind on the current driver (-1).
   std::function<void(std::int32_t reference)> ChannelStripSetUp;
+  // installed by the engine window toolkit
   std::function<void(std::int32_t reference)> OpenKeyMapEditor;
+  // installed by the environment and audio configuration
   std::function<std::int32_t(std::int32_t kind)> FindAudioObjectOfKind;
 
   // --- the window and the mouse (filled by the window toolkit) ---
@@ -272,6 +278,7 @@ struct EnvironmentState {
   bool EditNotification = true;
   bool LoopUpdateSuppressed = false;
   std::int32_t SortStateWord = 0;
+  // installed by event and score editing
   // Sorts an object's events (the event editing's sort); returns the new
   // sort state. Null: nothing to sort.
   std::function<std::int32_t(std::uint8_t* block, std::int32_t state)> SortObjectEvents;

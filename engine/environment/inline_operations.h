@@ -85,6 +85,7 @@ struct ColourPair {
 // What the drawing layer gives the operations below (the drawing code
 // installs it; without it colours are black and every set succeeds).
 struct DrawingServices {
+  // installed by score drawing and fonts
   std::function<bool(ColourRecord*)> CurrentColour;
   std::function<ColourPair()> WindowColours;
   std::function<bool(const ColourRecord&)> SetForeground;
@@ -95,6 +96,7 @@ struct DrawingServices {
   std::function<void(std::int32_t context)> SetContext;
   std::function<bool(std::int32_t context)> ContextExists;
   std::function<void(std::int32_t context)> ReleaseContext;
+  // installed by the engine window toolkit
   std::function<void(std::int32_t parts)> RedrawWindowParts;
   // The engine's two redraw counters.
   std::function<std::pair<std::int32_t, std::int32_t>()> RedrawCounters;

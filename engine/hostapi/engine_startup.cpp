@@ -9,6 +9,7 @@
 #include "environment/audio_config_state.h"
 #include "environment/midi_input.h"
 #include "hostapi/audio_device_calls.h"
+#include "hostapi/empty_seams.h"
 #include "hostapi/host_callbacks.h"
 #include "hostapi/host_neighbours.h"
 #include "hostapi/host_state.h"
@@ -125,6 +126,8 @@ std::int32_t EngineStartup(const EngineStartRecord* record) {
   InstallHostCallbackHooks();
   InstallPluginHostHooks();
   SequencerInit();
+  // Everything that exists has installed its seams: say which are empty.
+  if (EmptySeamListing()) LogEmptySeams();
 
   for (LoadMeter& m : host.CoreLoadMeters) m = LoadMeter{};
   ++host.StartCount;

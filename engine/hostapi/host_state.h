@@ -38,6 +38,7 @@ struct HostInterfaceState {
   std::int32_t KeyboardVelocityOffset = 0;
   // Set by MakeEmptyEngineString.
   std::uint8_t EngineStringFlag = 0;
+  // installed by tests only
   // The engine's optional test hook (0 from it means "passed").
   std::int32_t (*EngineTestHook)() = nullptr;
   // The file locations the start record named, closed by an empty one.
@@ -46,9 +47,11 @@ struct HostInterfaceState {
   std::shared_ptr<ImageResourceRegistry> ImageResources;
   // Set by every idle pass that ran for a document.
   std::uint8_t IdlePass = 0;
+  // installed by tests only
   // The raw loads the meters read (a test seam; null: the real-time
   // engine's; -1 asks for the total).
   std::int16_t (*RawLoadForTesting)(std::int32_t processor) = nullptr;
+  // installed by the application (SetEngineStatusTextCallback)
   // The host's status-text callback and the last text handed to it.
   void* StatusTarget = nullptr;
   const char* StatusSelector = nullptr;

@@ -19,6 +19,7 @@ namespace pdx {
 
 struct DriverNeighbourHooks {
   // --- plug-in host layer and configuration ---
+  // installed by the plug-in host
   // (driver type or -1, mode, changed item or none, change code) -> < 0 refused.
   std::function<std::int32_t(std::int32_t type, std::int32_t mode, void* item,
                              std::int32_t change)>
@@ -27,6 +28,7 @@ struct DriverNeighbourHooks {
   std::function<void(EngineChannel*)> UpdateConfigRecordState;  // nothing
   // Checks the song's configuration against a driver that just opened.
   std::function<void(std::int32_t type)> CheckConfigAgainstDriver;  // nothing
+  // installed by the environment and audio configuration
   // Record channels counted again (audio objects; 0 when none).
   std::function<std::int32_t()> DisableAllRecordChannels;    // 0
   std::function<void()> CollectAudioObjectChanges;           // nothing
@@ -34,11 +36,14 @@ struct DriverNeighbourHooks {
   // Another enabled Audio channel records the same input: the engine's
   // record-conflict notice (only while its option is set).
   std::function<void(EngineChannel*)> PostRecordConflictNotice;  // nothing
+  // installed by the plug-in host
   // The effective channel format code of a record (default: 2 for a stereo
   // kind, else 1).
   std::function<std::int32_t(SAUCONFNODE* channel)> EffectiveFormatOf;
+  // installed by the environment and audio configuration
   // The Input channel of a speaker in the song's input map (-1 none).
   std::function<std::int32_t(std::int32_t speaker)> InputMapEntry;  // -1
+  // installed by the plug-in host
   // Refreshes the configuration's plug-in state before priming.
   std::function<void()> RefreshPluginState;  // nothing
   // The built-in plug-in registry, installed by the plug-in host: acquire
@@ -50,25 +55,34 @@ struct DriverNeighbourHooks {
   std::function<void(CPLUGIN* object)> ReleaseBuiltInPlugin;        // nothing
 
   // --- audio bin, sampler and files ---
+  // installed by the audio bin and sample editor
   // Flushes pending audio-bin changes; 1 when it stopped playback.
   std::function<std::int32_t()> UpdateAudioBinState;                              // 0
   std::function<void()> AudioBinDriversStarting;                                  // nothing
+  // installed by the sampler
   std::function<void()> ScanSamplerInstruments;                                   // nothing
   std::function<bool()> SamplerPresent;                                           // false
+  // installed by the audio bin and sample editor
   std::function<void()> ShutDownSamplerSide;                                      // nothing
   std::function<void(const char* name)> SetSampleEditUndoName;                    // nothing
+  // installed by the sampler
   std::function<void(std::int32_t open, std::int32_t force)> SamplerLoadBracket;  // counts
+  // installed by the audio-file layer
   // Visits every open song with the audio-file refresh callback.
   std::function<void()> RefreshSongAudioFiles;        // nothing
   std::function<std::int32_t()> StartAudioFileLayer;  // 0
   std::function<std::int32_t()> StopAudioFileLayer;   // 0
+  // installed by the audio bin and sample editor
   // Whether any open song uses a file / the file system reports it busy.
   std::function<bool(std::span<const std::uint8_t> spec)> SongsUseFile;    // false
+  // installed by the song model
   std::function<bool(std::span<const std::uint8_t> spec)> IsFileSpecBusy;  // false
+  // installed by the audio-file layer
   // True when two file specifications name the same file (default: same
   // volume, parent folder and name).
   std::function<bool(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)>
       CompareFileSpecs;
+  // installed by the audio engine and sequencer
   // The play region of a file the driver holds (the driver object has no
   // per-file region of its own; the streaming installs this).
   std::function<void(AudioDriverTypeInfo* rec, DriverFileItem item, std::int64_t start,
@@ -100,8 +114,10 @@ struct DriverNeighbourHooks {
   std::function<void(std::int64_t a, std::int64_t b, std::int64_t c)> LocateSequencer;
 
   // --- windows, progress and the host ---
+  // installed by the host interface
   std::function<void(const std::string& text)> SetStatusText;  // nothing
   std::function<void()> ClearStatusText;                       // nothing
+  // installed by the engine window toolkit
   std::function<void(const std::string& title)> OpenProgress;  // nothing
   std::function<void()> CloseProgress;                         // nothing
   std::function<void(std::int64_t samples)> AdvanceProgress;   // nothing
@@ -109,16 +125,21 @@ struct DriverNeighbourHooks {
   std::function<bool()> ProgressModal;                         // false
   std::function<bool()> IsCancelRequested;                     // false
   std::function<void()> HandleProgressEvents;                  // nothing
+  // installed by project checks and conversion
   std::function<void()> ServicePendingRequests;                // nothing
   std::function<void()> CheckProcessorPowerMode;               // nothing
+  // installed by the plug-in views
   std::function<void()> RunPluginViewUpdate;                   // nothing
+  // installed by takes and comping
   std::function<void()> TakeRegionForFile;                     // nothing
   // The take layer's play region for a file's audio-bin index.
   std::function<void(std::int32_t bin_index, std::int64_t start, std::int64_t end)>
       SetTakeFileRegion;  // nothing
+  // installed by the audio bin and sample editor
   // Rebuilds a file's specification; 0 on success.
   std::function<std::int32_t(void* file)> RebuildFileSpec;  // 0
   std::function<void(void* file)> HandFileToAudioBin;       // nothing
+  // installed by project checks and conversion
   // The driver type's display name.
   std::function<std::string(std::int32_t type)> GetAudioDriverName;  // "Core Audio", "Driver n"
 };

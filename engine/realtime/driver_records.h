@@ -154,6 +154,7 @@ struct EnginePluginInstance {
   std::uint32_t identifier = 0;
   std::int16_t output_busses = 0;
   std::int16_t bypass = 0;
+  // installed by the plug-in host with each instance
   std::function<std::int32_t(std::int32_t selector)> query;
 };
 std::int32_t QueryPluginInstance(const EnginePluginInstance* instance, std::int32_t selector);
@@ -308,6 +309,7 @@ struct EngineChannelLarge : EngineChannel {
 struct DriverDeviceEntry {
   std::uint32_t flags = 0;  // bit 0: marked for service
   DriverDeviceEntry* next = nullptr;
+  // installed by the audio driver that adds the entry
   std::function<void(DriverDeviceEntry*)> service;
 };
 
@@ -541,6 +543,7 @@ struct DriverRecordState {
   std::int16_t audio_files_changed = 0;
   // The song's audio files as the audio bin lists them.
   std::vector<AudioBinFile*> audio_bin_files;
+  // installed by tests; the audio engine start-up makes the device-layer driver
   // Makes the driver object of type 1 (null: NewCoreAudioDriver).
   std::function<CAudioDriver*()> driver_factory;
 
@@ -559,6 +562,7 @@ struct DriverRecordState {
   // Channel arrays larger than this many bytes fail (0: no limit).
   std::uint64_t channel_array_byte_limit = 0;
   bool fail_event_pool = false;
+  // installed by tests only
   // The 1 ms wait of ReleaseChannelFile (a real sleep unless replaced).
   std::function<void()> wait_one_millisecond;
 

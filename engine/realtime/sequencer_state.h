@@ -124,6 +124,7 @@ struct SequencerSongWords {
 // stated beside it. They run on the sequencer's thread.
 struct SequencerNeighbours {
   // --- sequencer engine ---
+  // installed by the audio engine and sequencer
   void (*SetSequencerTempo)(std::int32_t tempo, CSong* song) = nullptr;  // SequencerSetTempo
   std::int32_t (*SmpteStartFrames)() = nullptr;                          // 0
   std::int32_t (*SmpteEndFrames)() = nullptr;                            // 0x7FFFFFFF
@@ -157,7 +158,9 @@ struct SequencerNeighbours {
   // --- sequencer input and recording ---
   void (*ReleaseHeldInputNotes)() = nullptr;                                            // nothing
   void (*PlayEventOnTrack)(CEv* event, std::int32_t track) = nullptr;                   // nothing
+  // installed by event and score editing
   void (*PlayStepInputEvent)(CEv* event, CInstCommon* object, std::int64_t) = nullptr;  // play
+  // installed by the audio engine and sequencer
   void (*RequestRecordingStop)() = nullptr;                                             // nothing
   // The macro check of play-on-a-track commands (null: passes).
   bool (*MacroAccepts)(CInstCommon* macro, std::int32_t alternative) = nullptr;
@@ -171,7 +174,9 @@ struct SequencerNeighbours {
   // that was scheduled for the given anchor time; 0 when none.
   std::uint64_t (*NextTimedDue)(std::uint64_t anchor_time) = nullptr;
   // --- SMPTE deadline ---
+  // installed by project checks and conversion
   void (*SyncErrorHandler)() = nullptr;      // nothing
+  // installed by the audio engine and sequencer
   void (*SmpteDeadlineHandler)() = nullptr;  // nothing
 };
 
@@ -259,8 +264,10 @@ struct SequencerEngineState {
   bool WaitToleranceFlag = true;
   std::int16_t WaitToleranceCount = 1;
   HeldCommandQueue Held;
+  // installed by project checks and conversion
   // The engine's I/O reset and the task restart after a driver conflict.
   std::function<void()> ResetEngineIOState;
+  // installed by MIDI files and event naming
   std::function<void()> RestartSequencerTasks;
 
   // --- command queue (sequencer thread) ---
@@ -299,6 +306,7 @@ struct SequencerEngineState {
   bool WasRunning = false;
   // The stop position and its callback.
   std::int64_t StopPosition = kEndClock;
+  // installed by the audio engine and sequencer
   void (*StopCallback)() = nullptr;
   std::atomic<std::int64_t> StopAtPosition{kEndClock};
   // The SMPTE deadline (1/80 frames; unset 0x7FFFFFFF) and the engine's
@@ -362,10 +370,12 @@ struct SequencerEngineState {
   // The instrument controller slot being edited in the front window (its
   // address), so an equal value still counts as a change.
   std::atomic<const std::uint8_t*> EditedControllerSlot{nullptr};
+  // installed by project checks and conversion
   // Live automation recording of an instrument controller; true when it
   // takes the value. Null: nothing is recorded.
   std::function<bool(CInstCommon* object, std::int32_t controller, std::int32_t value)>
       WriteLiveAutomation;
+  // installed by the song model
   // Whether an object's automation mode records live values.
   std::function<bool(CInstCommon* object)> AutomationTakesValue;
   // The two-slot collector of FindBankNumber (main thread).

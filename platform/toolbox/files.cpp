@@ -373,6 +373,16 @@ OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSp
   return fs::exists(*dir / std::string(name), ec) ? noErr : fnfErr;
 }
 
+OSErr FSpDelete(const FSSpec* spec) {
+  if (spec == nullptr) return paramErr;
+  fs::path path;
+  if (const OSErr err = toolbox::SpecPath(*spec, &path); err != noErr) return err;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) return fnfErr;
+  if (!fs::remove(path, ec)) return ec ? toolbox::ErrorCode(ec) : fnfErr;
+  return noErr;
+}
+
 OSErr FSpMakeFSRef(const FSSpec* source, FSRef* newRef) {
   if (source == nullptr || newRef == nullptr) return paramErr;
   fs::path path;

@@ -141,5 +141,8 @@ OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalo
                        HFSUniStr255* outName, FSSpec* fsSpec, FSRef* parentRef);
 OSErr FSpDirCreate(const FSSpec* spec, SInt16 scriptTag, SInt32* createdDirID);
 OSErr PBHGetVInfoSync(HParmBlkPtr paramBlock);
+// Deletes the file (or empty folder) a specification names; fnfErr when
+// there is none.
+OSErr FSpDelete(const FSSpec* spec);
 
 }  // namespace pdx
