@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "core/framework_errors.h"
+#include "core/view_framework.h"
 #include "parameters/list_parameters.h"
 #include "parameters/parameter_kinds.h"
 #include "units/channel_configurations.h"

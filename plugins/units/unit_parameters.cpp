@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/framework_errors.h"
+#include "core/view_framework.h"
 #include "core/text_buffers.h"
 
 namespace pdx::plugins::units {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "core/framework_errors.h"
+#include "core/view_framework.h"
 
 namespace pdx::plugins {
 
@@ -34,7 +34,7 @@ constexpr std::size_t kBlockBytes = CDspModule::kSharedBufferLength * sizeof(flo
 }  // namespace
 
 CDspModule::CDspModule(CDspBase* host) : m_pHost(host) {
-  if (host && host->FrameLimit() > kMaxHostFrames) GThrowIfNull(nullptr);
+  if (host && host->FrameLimit() > kMaxHostFrames) throw GSysMemoryException();
   SharedBuffers& s = Shared();
   std::lock_guard lock(s.mutex);
   if (s.uses == 0) {
@@ -42,7 +42,7 @@ CDspModule::CDspModule(CDspBase* host) : m_pHost(host) {
     void* ones = std::malloc(kBlockBytes);
     if (!ones) {
       std::free(zero);
-      GThrowIfNull(nullptr);
+      throw GSysMemoryException();
     }
     s.zeroBlock = zero;
     s.onesBlock = ones;

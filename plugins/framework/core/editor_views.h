@@ -1,6 +1,6 @@
-// What a plug-in's editor needs of the plug-in GUI framework: messages,
-// broadcasters and listeners, a control's value slots, the root view and
-// the host view, and the factory that makes them. The plug-in GUI issues
+// What a plug-in's editor needs of the plug-in GUI framework beyond the
+// view framework's core: a control's value slots and request payload, the
+// root view and the host view, and the factory that makes them. The plug-in GUI issues
 // install the real factory (EditorViews()); until then no view tree can be
 // built headless except through a factory a test installs.
 #pragma once
@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/view_framework.h"
 
 namespace pdx::plugins {
 
@@ -24,48 +26,6 @@ struct GRequestPayload {
   void* object = nullptr;
   // Adds (text, value); answers whether the list changed.
   bool Add(const std::string& text, std::int32_t value);
-};
-
-struct GMessage {
-  std::uint32_t flags = 0;  // top bit copied
-  std::int32_t code = 0;
-  std::int32_t source = 0;
-  std::int32_t value = 0;
-  std::int32_t valueKind = 0;  // 0 a step, 1 a text
-  float floatValue = 0.0f;
-  std::uint32_t options = 0;  // bit 0 forces the change
-  std::int32_t data[3] = {};
-  GRequestPayload* payload = nullptr;
-};
-
-class GListener {
- public:
-  virtual ~GListener() = default;
-  virtual void ListenToMessage(const GMessage& message) = 0;
-};
-
-class GBroadcaster {
- public:
-  virtual ~GBroadcaster() = default;
-  void AddListener(GListener* listener) { listeners_.push_back(listener); }
-  void DetachAllListeners() { listeners_.clear(); }
-  void Broadcast(const GMessage& message) {
-    for (GListener* l : listeners_) l->ListenToMessage(message);
-  }
-  std::size_t ListenerCount() const { return listeners_.size(); }
-
- private:
-  std::vector<GListener*> listeners_;
-};
-
-struct GRect {
-  std::int32_t x = 0, y = 0, width = 0, height = 0;
-};
-
-struct GViewDesc {
-  std::int32_t id = 0;
-  GRect frame;
-  bool visibility[4] = {true, true, true, true};
 };
 
 // A control's value slots.
@@ -105,10 +65,10 @@ class GBaseView {
   virtual std::int32_t ActivityState() { return activity; }
   virtual std::int32_t ResultWord() { return 0; }
   virtual void DetachFromHost(std::int32_t) {}
-  virtual void Invalidate(const GRect&, std::int32_t) {}
+  virtual void Invalidate(const GRectF&, std::int32_t) {}
   virtual void ProcessPendingRedraws() {}
   virtual std::int32_t WindowState() { return 0; }
-  virtual GRect Frame() { return {}; }
+  virtual GRectF Frame() { return {}; }
   virtual void* FindSubviewById(std::int32_t) { return nullptr; }
   virtual void Release() { delete this; }
   void SetCallbacks(IdleCallback idle, TextForTagCallback text, void* context) {
@@ -139,7 +99,7 @@ class GHostView {
 // Installed by the plug-in GUI platform layer (and by tests).
 struct EditorViewFactory {
   std::function<GBaseView*(const GViewDesc& desc)> CreateRootView;  // null
-  std::function<GHostView*(void* parent, const GRect& frame, GBaseView* root)>
+  std::function<GHostView*(void* parent, const GRectF& frame, GBaseView* root)>
       CreateHostView;  // null
   // An image's size; false when the image is missing.
   std::function<bool(const char* name, std::int32_t* width, std::int32_t* height)> ImageSize;

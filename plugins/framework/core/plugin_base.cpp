@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/system_log.h"
-#include "core/framework_errors.h"
+#include "core/view_framework.h"
 #include "parameters/plugin_parameter.h"
 
 namespace pdx::plugins {
@@ -19,6 +19,12 @@ void* TextThunk(void* context, GControl* control, std::int32_t tag) {
 }
 
 // A format that shows no label: one whose text already holds its unit.
+// A request carries its payload as the message's borrowed data block; the
+// requesting control owns it and reads the answers back from it.
+GRequestPayload* RequestPayload(const GMessage& message) {
+  return static_cast<GRequestPayload*>(const_cast<void*>(message.GetData()));
+}
+
 bool FormatHidesLabel(const CPluginParameter& p) {
   return std::string(p.GetFormat()).find("%%") != std::string::npos;
 }
@@ -31,7 +37,7 @@ CPluginBase::CPluginBase(const char* name, const char* shortName, const char* lo
 
 CPluginBase::~CPluginBase() {
   m_ParameterControls.clear();
-  DetachAllListeners();
+  DetachListeners(false);
   if (m_pCocoaView) {
     m_pCocoaView->RemoveFromSuperview();
     m_pCocoaView->ReleaseBaseView();
@@ -79,7 +85,7 @@ std::int32_t CPluginBase::BuildEditorView() {
   std::fill(m_apControls.get(), m_apControls.get() + m_lNumControls, nullptr);
   m_ParameterControls.clear();
   GViewDesc desc;
-  desc.frame = {m_lViewX, m_lViewY, m_lEditorWidth, m_lEditorHeight};
+  desc.m_Frame = GRectF::FromOriginSize(m_lViewX, m_lViewY, m_lEditorWidth, m_lEditorHeight);
   auto& create = EditorViews().CreateRootView;
   m_pRootView = GThrowIfNull(create ? create(desc) : nullptr);
   m_pRootView->DisableDrawing(0);
@@ -110,7 +116,7 @@ void CPluginBase::BindControls() {
   }
 }
 
-void CPluginBase::InvalidateEditor(const GRect& area) {
+void CPluginBase::InvalidateEditor(const GRectF& area) {
   if (m_pRootView) m_pRootView->Invalidate(area, 1);
 }
 
@@ -124,7 +130,8 @@ std::int32_t CPluginBase::CreateEditorView(void* parent, std::int32_t idBase) {
   if (size.width && size.height) {
     auto& create = EditorViews().CreateHostView;
     m_pCocoaView = GThrowIfNull(
-        create ? create(parent, GRect{0, 0, size.width, size.height}, m_pRootView) : nullptr);
+        create ? create(parent, GRectF::FromOriginSize(0, 0, size.width, size.height), m_pRootView)
+               : nullptr);
   }
   EditorViewCreated();
   for (int i = 0; i < 5; ++i) UpdateBoundControls();
@@ -155,7 +162,7 @@ std::int32_t CPluginBase::DestroyEditorView() {
     m_pCocoaView->Release();
   } else {
     m_ParameterControls.clear();
-    DetachAllListeners();
+    DetachListeners(false);
     ReleaseRootView();
     m_apControls.reset();
   }
@@ -212,18 +219,18 @@ void* CPluginBase::AddImageView(const char* imageName, std::int32_t option, std:
   m_lViewIdBase = idBase;
   std::int32_t w = 0, h = 0;
   auto& size = EditorViews().ImageSize;
-  if (!size || !size(imageName, &w, &h)) GThrowIfNull(nullptr);
+  if (!size || !size(imageName, &w, &h)) throw GSysMemoryException();
   GViewDesc desc;
-  desc.id = idBase + 4;
-  desc.frame = {m_lPlaceX, m_lPlaceY, w, h};
+  desc.m_ID = idBase + 4;
+  desc.m_Frame = GRectF::FromOriginSize(m_lPlaceX, m_lPlaceY, w, h);
   auto& create = EditorViews().CreateImageView;
   return create ? create(m_pRootView, imageName, option, desc) : nullptr;
 }
 
 std::int32_t CPluginBase::IsEditorVisible() {
   if (!m_pCocoaView || !m_pRootView) return 0;
-  const GRect f = m_pRootView->Frame();
-  return m_pRootView->WindowState() == 2 && f.width != 0 && f.height != 0 ? 1 : 0;
+  const GRectF f = m_pRootView->Frame();
+  return m_pRootView->WindowState() == 2 && f.Width() != 0 && f.Height() != 0 ? 1 : 0;
 }
 
 void CPluginBase::ShowProgress(std::int32_t x, std::int32_t y) {
@@ -322,7 +329,7 @@ void CPluginBase::SetTestMode(std::int32_t on, std::span<const std::int32_t> kin
 }
 
 void CPluginBase::AnswerListRequest(const GMessage& message) {
-  GRequestPayload* payload = message.payload;
+  GRequestPayload* payload = RequestPayload(message);
   if (!payload) return;
   const std::int32_t value = GetRequestValue(message.code);
   if (payload->integer != value) payload->integer = value;
@@ -333,7 +340,7 @@ void CPluginBase::AnswerListRequest(const GMessage& message) {
 }
 
 void CPluginBase::AnswerObjectRequest(const GMessage& message) {
-  GRequestPayload* payload = message.payload;
+  GRequestPayload* payload = RequestPayload(message);
   if (!payload) return;
   switch (payload->type) {
     case 2:
@@ -362,7 +369,7 @@ void CPluginBase::AnswerObjectRequest(const GMessage& message) {
   }
 }
 
-void CPluginBase::ListenToMessage(const GMessage& message) {
+void CPluginBase::ListenToMessage(GMessage& message) {
   m_LastMessage = message;
   const std::int32_t code = message.code;
   if (IsListRequest(code)) {
@@ -373,42 +380,44 @@ void CPluginBase::ListenToMessage(const GMessage& message) {
     AnswerObjectRequest(message);
     return;
   }
+  // A control's messages carry its view identifier as their source word.
+  const auto sourceWord = static_cast<std::int32_t>(message.source);
   auto parameterOf = [&](std::int32_t controlNumber, std::int32_t slot) -> std::int32_t {
     if (controlNumber < 7 || controlNumber >= m_lNumControls) return 0;
     GControl* control = GetControl(controlNumber);
     return control ? ParameterOfSlot(control, slot) : 0;
   };
   if (code == -17) {
-    if (const std::int32_t p = parameterOf(message.source, message.value))
-      ResetControlParameter(p, message.source, message.value);
+    if (const std::int32_t p = parameterOf(sourceWord, message.value))
+      ResetControlParameter(p, sourceWord, message.value);
     return;
   }
   if (code == -12 || code == -14 || code == -13 || code == -15) {
-    if (const std::int32_t p = parameterOf(message.source, message.value))
+    if (const std::int32_t p = parameterOf(sourceWord, message.value))
       GetParameter(p)->SetEditing(code == -12 || code == -14, nullptr);
     return;
   }
   if (code < 0) return;
   if (code >= 7 && code < m_lNumControls) {
     GControl* control = GetControl(code);
-    const std::int32_t p = control ? ParameterOfSlot(control, message.source) : 0;
+    const std::int32_t p = control ? ParameterOfSlot(control, sourceWord) : 0;
     if (CPluginParameter* param = p ? GetParameter(p) : nullptr) {
       const bool force = (message.options & 1) != 0;
       const bool fixed = (param->GetFlags() & kParamFixed) != 0;
       std::int32_t source = 3;
       if (param->GetFlags() & 0x200000) source = force ? 4 : 0;
       bool differs = false;
-      if (message.valueKind == 1) {
-        const std::string wanted = control->GetValueText(message.source);
+      if (message.value2 == 1) {
+        const std::string wanted = control->GetValueText(sourceWord);
         char current[256];
         param->Forward(current, sizeof current);
         differs = wanted != current;
         if ((differs || force) && !fixed) param->SetFromText(wanted.c_str(), source);
-      } else if (message.valueKind == 0) {
+      } else if (message.value2 == 0) {
         differs = message.value != std::max(param->GetStep(), 0);
         if ((differs || force) && !fixed) param->SetStep(message.value, source, nullptr);
       }
-      if ((message.valueKind == 0 || message.valueKind == 1) && (differs || force)) {
+      if ((message.value2 == 0 || message.value2 == 1) && (differs || force)) {
         if (fixed) param->SetActive(1);  // its controls return to its value
         UpdateBoundControls();
       }
@@ -418,7 +427,7 @@ void CPluginBase::ListenToMessage(const GMessage& message) {
   }
   ControlMessageHandled(0, code);
   if (code == 4711) return;
-  UnmappedControlMessage(code, message.source, message.value);
+  UnmappedControlMessage(code, sourceWord, message.value);
 }
 
 void CPluginBase::RunTestControllers() {

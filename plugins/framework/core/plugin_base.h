@@ -45,8 +45,9 @@ class CPluginBase : public CPluginCore, public GBroadcaster, public GListener {
 
   // ---- added operations ----
   virtual std::int32_t BuildEditorView();
-  virtual void InvalidateEditor(const GRect& area);
-  void ListenToMessage(const GMessage& message) override;
+  virtual void InvalidateEditor(const GRectF& area);
+  using GListener::ListenToMessage;
+  void ListenToMessage(GMessage& message) override;
   virtual void OnEditorClosed() {}
   virtual void OnEditorOpened() {}
   virtual std::int32_t RenderImage(const char*, std::int32_t, std::int32_t) { return 0; }
@@ -116,7 +117,7 @@ class CPluginBase : public CPluginCore, public GBroadcaster, public GListener {
   GBaseView* m_pRootView = nullptr;
   GHostView* m_pCocoaView = nullptr;
   void* m_pProgressIndicator = nullptr;
-  GMessage m_LastMessage;
+  GMessage m_LastMessage{0};
 
  private:
   std::int32_t ParameterOfSlot(GControl* control, std::int32_t slot);

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "base/system_log.h"
-#include "core/framework_errors.h"
+#include "core/view_framework.h"
 #include "core/text_buffers.h"
 #include "parameters/plugin_parameter.h"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "core/framework_errors.h"
 #include "core/text_buffers.h"
+#include "core/view_framework.h"
 
 namespace pdx::plugins {
 
@@ -18,7 +18,7 @@ CListParameter::CListParameter(const char* longName, const char* shortName, cons
                        std::max<std::int32_t>(static_cast<std::int32_t>(entries.size()) - 1, 0),
                        owner, 0, "%g", 0),
       m_Entries(entries.begin(), entries.end()) {
-  if (m_Entries.empty()) GThrowIfNull(nullptr);  // a list needs an entry
+  if (m_Entries.empty()) throw GSysMemoryException();  // a list needs an entry
   SetValue(m_Entries.front().value);
 }
 
@@ -99,7 +99,7 @@ CLogParameter::CLogParameter(const char* longName, const char* shortName, const 
       m_fMax(maximum),
       m_dStepFactor(0.0) {
   // A log range needs two positive ends.
-  if (!(minimum > 0.0f) || !(maximum > 0.0f)) GThrowIfNull(nullptr);
+  if (!(minimum > 0.0f) || !(maximum > 0.0f)) throw GSysMemoryException();
   if (maxStep > 0) m_dStepFactor = std::log10(static_cast<double>(maximum) / minimum) / maxStep;
   SetValue(minimum);
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/framework_errors.h"
+#include "core/view_framework.h"
 #include "parameters/sync_time_parameter.h"
 
 namespace pdx::plugins {

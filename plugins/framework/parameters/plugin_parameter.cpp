@@ -6,7 +6,7 @@
 #include <cstring>
 #include <random>
 
-#include "core/framework_errors.h"
+#include "core/view_framework.h"
 #include "core/text_buffers.h"
 #include "parameters/value_format.h"
 

@@ -94,7 +94,7 @@ TEST_F(GainTest, EditorLayoutThroughTheRecordingFactory) {
     recorded = f.Elements();
   };
   EditorViews().CreateRootView = [](const GViewDesc&) { return new GBaseView; };
-  EditorViews().CreateHostView = [](void*, const GRect&, GBaseView*) { return new GHostView; };
+  EditorViews().CreateHostView = [](void*, const GRectF&, GBaseView*) { return new GHostView; };
   EditorViews().ImageSize = [](const char*, std::int32_t* w, std::int32_t* h) {
     *w = 275;
     *h = 175;
@@ -132,7 +132,7 @@ TEST_F(GainTest, MakeMonoGreysTheSwapButton) {
     Swap swap;
   };
   EditorViews().CreateRootView = [](const GViewDesc&) { return new GBaseView; };
-  EditorViews().CreateHostView = [](void*, const GRect&, GBaseView*) { return new GHostView; };
+  EditorViews().CreateHostView = [](void*, const GRectF&, GBaseView*) { return new GHostView; };
   Unit g;
   g.SetHost(&host);
   g.SetChannelCounts(2, 2);

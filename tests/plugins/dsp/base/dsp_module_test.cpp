@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "core/framework_errors.h"
+#include "core/view_framework.h"
 #include "processing/dsp_base.h"
 
 namespace pdx::plugins {

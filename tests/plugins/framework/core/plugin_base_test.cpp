@@ -72,20 +72,18 @@ class PluginBaseTest : public ::testing::Test {
       ++FakeRoot::created;
       return new FakeRoot;
     };
-    EditorViews().CreateHostView = [](void*, const GRect&, GBaseView*) { return new GHostView; };
+    EditorViews().CreateHostView = [](void*, const GRectF&, GBaseView*) { return new GHostView; };
     plug.SetHost(&host);
     ASSERT_EQ(plug.Initialize(), 0);
     ASSERT_EQ(plug.CreateEditorView(&parent, 100), 1);
   }
   void TearDown() override { EditorViews() = EditorViewFactory{}; }
-  GMessage Step(std::int32_t control, std::int32_t value, bool force = false) {
-    GMessage m;
-    m.code = control;
-    m.source = 0;
-    m.value = value;
-    m.options = force ? 1 : 0;
-    return m;
+  // A step message of `control` (its first slot), kept until the next one.
+  GMessage& Step(std::int32_t control, std::int32_t value, bool force = false) {
+    step = GMessage(control, 0, value, 0.0f, force);
+    return step;
   }
+  GMessage step{0};
   testing::RecordingHost host;
   EditorPlugin plug;
   int parent = 0;
@@ -120,7 +118,7 @@ TEST_F(PluginBaseTest, StepMessagesChangeParametersOnlyWhenDifferent) {
   EXPECT_EQ(plug.c8.value, 50.0f);
   plug.c7.text = "12";
   GMessage text = Step(7, 0);
-  text.valueKind = 1;
+  text.value2 = 1;  // the value is the control's text
   plug.ListenToMessage(text);
   EXPECT_EQ(plug.GetParameterStep(1), 12);
 }
@@ -131,8 +129,7 @@ TEST_F(PluginBaseTest, ReservedAndUnmappedCodes) {
   plug.ListenToMessage(Step(4711, 1));
   EXPECT_EQ(plug.handled, (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 5}, {0, 4711}}));
   EXPECT_EQ(plug.unmapped, (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 5}}));
-  GMessage begin;
-  begin.code = -12;
+  GMessage begin(-12);
   begin.source = 7;
   plug.ListenToMessage(begin);
   EXPECT_TRUE(plug.GetParameter(1)->IsEditing());

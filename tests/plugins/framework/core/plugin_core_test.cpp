@@ -6,8 +6,8 @@
 #include <cstring>
 #include <thread>
 
-#include "core/framework_errors.h"
 #include "core/slice_processor.h"
+#include "core/view_framework.h"
 #include "plugins/framework/test_plugin.h"
 
 namespace pdx::plugins {
@@ -33,7 +33,7 @@ TEST(PluginCore, InitializeAnswersAndBuildsTableWithEmptyEntryZero) {
 
 class ThrowingPlugin : public TestPlugin {
  public:
-  std::int32_t BuildParameters() override { GThrowIfNull(nullptr); }
+  std::int32_t BuildParameters() override { throw GSysMemoryException(); }
 };
 
 TEST(PluginCore, InitializeAnswersOneWhenUnitCodeThrows) {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/framework_errors.h"
+#include "core/view_framework.h"
 #include "parameters/list_parameters.h"
 #include "plugins/framework/test_plugin.h"
 
