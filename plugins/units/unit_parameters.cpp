@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/view_framework.h"
 #include "core/text_buffers.h"
+#include "core/view_framework.h"
 
 namespace pdx::plugins::units {
 

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "base/system_log.h"
-#include "core/view_framework.h"
 #include "core/text_buffers.h"
+#include "core/view_framework.h"
 #include "parameters/plugin_parameter.h"
 
 namespace pdx::plugins {

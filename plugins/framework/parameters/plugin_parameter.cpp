@@ -6,8 +6,8 @@
 #include <cstring>
 #include <random>
 
-#include "core/view_framework.h"
 #include "core/text_buffers.h"
+#include "core/view_framework.h"
 #include "parameters/value_format.h"
 
 namespace pdx::plugins {
