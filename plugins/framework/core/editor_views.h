@@ -1,8 +1,11 @@
 // What a plug-in's editor needs of the plug-in GUI framework beyond the
 // view framework's core: a control's value slots and request payload, the
-// root view and the host view, and the factory that makes them. The plug-in GUI issues
-// install the real factory (EditorViews()); until then no view tree can be
-// built headless except through a factory a test installs.
+// root view and the host view, and the factory that makes them. GControl,
+// GBaseView and GHostView here are seams standing in for the widgets'
+// controls and the GUI platform layer's root and host views (which build
+// on guikit/core's GBaseView); the plug-in GUI issues replace them with
+// those classes and install the real factory (EditorViews()). Until then no
+// view tree can be built headless except through a factory a test installs.
 #pragma once
 
 #include <cstdint>
