@@ -24,6 +24,7 @@ test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600
 
 bench: deps
+	@scripts/install-deps --bench
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPDX_BUILD_TESTS=OFF -DPDX_BUILD_BENCH=ON > /dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@for b in $(BUILD)-bench/bench/pdx_bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done

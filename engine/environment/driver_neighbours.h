@@ -46,6 +46,13 @@ struct DriverNeighbourHooks {
   // installed by the plug-in host
   // Refreshes the configuration's plug-in state before priming.
   std::function<void()> RefreshPluginState;  // nothing
+  // The built-in plug-in registry, installed by the plug-in host: acquire
+  // answers its entry count, create makes the plug-in object of an entry,
+  // release-object deletes one.
+  std::function<std::int32_t()> AcquirePluginRegistry;              // 0
+  std::function<void()> ReleasePluginRegistry;                      // nothing
+  std::function<CPLUGIN*(std::int32_t index)> CreateBuiltInPlugin;  // null
+  std::function<void(CPLUGIN* object)> ReleaseBuiltInPlugin;        // nothing
 
   // --- audio bin, sampler and files ---
   // installed by the audio bin and sample editor

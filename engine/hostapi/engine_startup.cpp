@@ -15,6 +15,7 @@
 #include "hostapi/host_neighbours.h"
 #include "hostapi/host_state.h"
 #include "korvath/compat/memory.h"
+#include "pluginhost/plugin_host_install.h"
 #include "realtime/audio_engine_startup.h"
 #include "realtime/device_list.h"
 #include "realtime/performance_object.h"
@@ -129,6 +130,7 @@ std::int32_t EngineStartup(const EngineStartRecord* record) {
   InstallAudioEngineHooks();
   InstallPerformanceObjectHandler();
   InstallHostCallbackHooks();
+  InstallPluginHostHooks();
   SequencerInit();
   // Everything that exists has installed its seams: say which are empty.
   if (EmptySeamListing()) LogEmptySeams();

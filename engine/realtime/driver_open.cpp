@@ -237,6 +237,7 @@ std::int32_t CAudioDriver::Open(std::int32_t ring_factor) {
 
   SetSampleRate(nominal_sample_rate);
   shared_plugin_host = AcquireSharedPluginHost();
+  plugin_family_counts[0] = AcquireEnginePlugInList();
   audio_unit_host_info = AcquireAudioUnitHostInfo();
 
   if (tracks < required_track_count) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "audio/records.h"
+#include "environment/driver_neighbours.h"
 #include "realtime/realtime_state.h"
 
 namespace pdx {
@@ -53,12 +54,19 @@ void* AcquireSharedPluginHost() {
   // there is no handle to give out.
   return nullptr;
 }
+std::int32_t AcquireEnginePlugInList() {
+  ++RealtimeGlobals().EnginePlugInListUses;
+  auto& h = DriverHooks().AcquirePluginRegistry;
+  return h ? h() : 0;
+}
 void ReleaseEnginePlugInList() {
   RealtimeEngineState& g = RealtimeGlobals();
   if (g.EnginePlugInListUses > 0) --g.EnginePlugInListUses;
+  if (auto& h = DriverHooks().ReleasePluginRegistry) h();
 }
-CPLUGIN* CreateEnginePlugIn(std::int32_t) {
-  return nullptr;
+CPLUGIN* CreateEnginePlugIn(std::int32_t n) {
+  auto& h = DriverHooks().CreateBuiltInPlugin;
+  return h ? h(n) : nullptr;
 }
 void* AcquireAudioUnitHostInfo() {
   // Likewise: the plug-in host's Audio Unit family provides it.
@@ -77,7 +85,9 @@ CPLUGIN* CreateSamplerPlugIn(std::int32_t) {
 CPLUGIN* CreateSamplerVariantPlugIn(std::int32_t) {
   return nullptr;
 }
-void ReleaseEnginePlugInObject(CPLUGIN*) {}
+void ReleaseEnginePlugInObject(CPLUGIN* object) {
+  if (auto& h = DriverHooks().ReleaseBuiltInPlugin) h(object);
+}
 void KickSamplerStreaming(std::int32_t) {}
 void PrepareRecordStart() {}
 

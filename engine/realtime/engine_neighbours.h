@@ -36,6 +36,8 @@ std::int32_t IsCoreAudioDriver(std::int32_t type);
 // Plug-in families. The two host handles are null until the plug-in host
 // exists; a driver keeps what it is given and never uses a null handle.
 void* AcquireSharedPluginHost();
+// The built-in plug-in registry's use count; answers its entry count.
+std::int32_t AcquireEnginePlugInList();
 void ReleaseEnginePlugInList();
 CPLUGIN* CreateEnginePlugIn(std::int32_t n);
 void* AcquireAudioUnitHostInfo();

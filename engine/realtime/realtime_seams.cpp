@@ -23,6 +23,11 @@ void ForEachSeam(const DriverNeighbourHooks& table, const SeamVisitor& visit) {
   visit(kPlugInHost, "EffectiveFormatOf", static_cast<bool>(table.EffectiveFormatOf));
   visit(kEnvironment, "InputMapEntry", static_cast<bool>(table.InputMapEntry));
   visit(kPlugInHost, "RefreshPluginState", static_cast<bool>(table.RefreshPluginState));
+  // The built-in plug-in registry: installed by the plug-in host.
+  visit(kPlugInHost, "AcquirePluginRegistry", static_cast<bool>(table.AcquirePluginRegistry));
+  visit(kPlugInHost, "ReleasePluginRegistry", static_cast<bool>(table.ReleasePluginRegistry));
+  visit(kPlugInHost, "CreateBuiltInPlugin", static_cast<bool>(table.CreateBuiltInPlugin));
+  visit(kPlugInHost, "ReleaseBuiltInPlugin", static_cast<bool>(table.ReleaseBuiltInPlugin));
   visit(kAudioBin, "UpdateAudioBinState", static_cast<bool>(table.UpdateAudioBinState));
   visit(kAudioBin, "AudioBinDriversStarting", static_cast<bool>(table.AudioBinDriversStarting));
   visit(kSampler, "ScanSamplerInstruments", static_cast<bool>(table.ScanSamplerInstruments));

@@ -65,7 +65,7 @@ void ExpectWholeEmptyTable(std::size_t members) {
 TEST(EmptySeams, EachTableVisitsEveryMemberOnceWithItsOwner) {
   ExpectWholeEmptyTable<EngineHooks>(143);
   ExpectWholeEmptyTable<ProjectServiceHooks>(62);
-  ExpectWholeEmptyTable<DriverNeighbourHooks>(56);
+  ExpectWholeEmptyTable<DriverNeighbourHooks>(60);
   ExpectWholeEmptyTable<SequencerNeighbours>(34);
   ExpectWholeEmptyTable<AudioConfigServices>(35);
   ExpectWholeEmptyTable<DrawingServices>(10);
@@ -84,6 +84,18 @@ TEST(EmptySeams, AnInstalledMemberIsReportedInstalled) {
     }
   }
   for (const Visit& v : VisitsOf(sequencer)) EXPECT_EQ(v.installed, v.name == "RunHook") << v.name;
+}
+
+TEST(EmptySeams, TheBuiltInPluginRegistryBelongsToThePluginHost) {
+  const std::set<std::string> registry{"AcquirePluginRegistry", "ReleasePluginRegistry",
+                                       "CreateBuiltInPlugin", "ReleaseBuiltInPlugin"};
+  std::size_t seen = 0;
+  for (const Visit& v : VisitsOf(DriverNeighbourHooks{}))
+    if (registry.count(v.name)) {
+      EXPECT_EQ(v.owner, seam_owner::kPlugInHost) << v.name;
+      ++seen;
+    }
+  EXPECT_EQ(seen, registry.size());
 }
 
 // A whole engine on the null audio device (its threads run).

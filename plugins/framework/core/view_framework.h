@@ -1,0 +1,27 @@
+// The view framework's classes that the plug-in framework builds on, named
+// in its namespace: the exceptions and checks by which constructors refuse
+// an argument (nothing in the framework catches them below a plug-in's
+// initialisation), the messages, broadcasters and listeners through which
+// a plug-in talks to its editor's controls, and the view description its
+// editor views are made from. The view framework owns them; this header
+// only brings the names in.
+#pragma once
+
+#include "core/exceptions.h"
+#include "core/messages.h"
+#include "core/view.h"
+#include "core/view_desc.h"
+
+namespace pdx::plugins {
+
+using guikit::GBroadcaster;
+using guikit::GListener;
+using guikit::GMessage;
+using guikit::GRectF;
+using guikit::GSysMemoryException;
+using guikit::GSystemException;
+using guikit::GThrowIf;
+using guikit::GThrowIfNull;
+using guikit::GViewDesc;
+
+}  // namespace pdx::plugins
