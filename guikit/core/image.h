@@ -1,0 +1,133 @@
+// GImage: the framework's raster image buffer. Formats 1 (one gray or mask
+// byte per pixel) and 2 (four bytes alpha, red, green, blue, straight
+// alpha) keep their rows bottom-up, as the platform's images over the same
+// pixels expect; format 3 (one float per pixel) keeps them top-down. Blank,
+// sized, mask and same-sized creation, pixel addresses, Fill, GetPixel,
+// Assign, frame cells, the "IMAG" record and the process's channel table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/color.h"
+#include "core/draw_style.h"
+#include "core/geometry.h"
+#include "core/ref_counted.h"
+
+namespace pdx::guikit {
+
+class GStream;
+class GImageTransfer;
+class GImage;
+
+struct GImageDesc {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t format = 0;
+  std::string name;
+};
+
+class GImage : public GDrawStyle, public GRefCounted {
+ public:
+  static constexpr std::uint32_t kTag = 0x494D4147;  // "IMAG"
+  static constexpr std::int32_t kVersion = 5;
+  static constexpr UInt32 kDefaultKeyColour = 0xFF00FFFF;
+  enum Format : std::int32_t { kNoFormat = 0, kGray = 1, kARGB = 2, kFloat = 3 };
+  enum Mode : std::int32_t { kNormal = 0, kFrameStrip = 1, kMask = 2, kHidden = 3 };
+
+  GImage();
+  GImage(const GImage& o);
+  GImage& operator=(const GImage& o) = delete;
+  ~GImage() override;
+
+  // The factory under every creator: formats 1 and 2 bottom-up, 3 top-down
+  // (its width and height taken as absolute values); null for any other
+  // format, a size too large for the 32-bit byte count, or no memory.
+  static GRP<GImage> CreateFromDesc(const GImageDesc& desc);
+  static GRP<GImage> CreateBlank(std::int32_t width, std::int32_t height, std::int32_t format);
+  static GRP<GImage> CreateSized(const GGeoRect<SInt32>& r, std::int32_t format);
+  static GRP<GImage> CreateCompatible(const GRP<GImage>& source);
+  static GRP<GImage> CreateMask(std::int32_t width, std::int32_t height, std::int32_t format);
+
+  virtual std::uint32_t GetTag() const { return kTag; }
+  virtual std::int32_t GetVersion() const { return kVersion; }
+  // Formats 1 and 2 get their buffer filled with 0, others with 0xFF.
+  virtual int AllocateStorage();
+  virtual void ReleaseStorage();
+  // The platform's image over the pixels, when the platform layer made one
+  // (installed by the platform graphics layer); rows are bottom-up whenever
+  // the image is of format 1 or 2, with or without it.
+  virtual const void* GetPlatformImage() const { return platformImage_; }
+  void SetPlatformImage(const void* p) { platformImage_ = p; }
+  bool IsBottomUp() const { return bottomUp_; }
+
+  int AllocatePixels();
+  void Reset();
+
+  void SetSourceRect(const GGeoRect<SInt32>& r);
+  int SetFrame(std::int32_t column, std::int32_t row);
+  GGeoRect<SInt32> FrameCell(std::int32_t column, std::int32_t row) const;
+
+  std::uint8_t* GetPixelAddress(std::int32_t x, std::int32_t y) const;
+  int GetPixel(std::int32_t x, std::int32_t y, GColor& out) const;
+  void Fill(UInt32 colour, std::int32_t mask);
+
+  void AssignFrom(const GImage* source);
+  void Assign(const GRP<GImage>& source) { AssignFrom(source.get()); }
+
+  // The style part, then the "IMAG" fields and the pixels.
+  void Write(GStream& s) const;
+  void Read(GStream& s);
+
+  // The paint under which this image is drawn into another.
+  GPaint& Paint() { return GFillStyle::blend; }
+  const GRP<GImageTransfer>& Blitter() const { return blitter; }
+
+  std::int32_t reserved = 0;
+  std::int32_t format = 0;
+  std::int32_t mode = 0;
+  UInt32 byteSize = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t bytesPerPixel = 0;
+  std::int32_t bitsPerPixel = 0;
+  std::int32_t rowPadding = 0;
+  std::int32_t rowBytes = 0;
+  std::uint8_t* pixels = nullptr;
+  GGeoRect<SInt32> sourceRect;
+  UInt32 keyColour = kDefaultKeyColour;
+  std::int32_t frameColumn = 0;
+  std::int32_t frameRow = 0;
+  std::int32_t frameCountX = 0;
+  std::int32_t frameCountY = 0;
+  std::int32_t frameWidth = 0;
+  std::int32_t frameHeight = 0;
+  // The role word of the transfer: a format-1 image in mask mode draws as
+  // a coverage mask in its tint colour.
+  GColor tint{255, 0, 0, 0};
+  // What a transfer into this image may touch; the whole image after
+  // creation.
+  GGeoRect<SInt32> clipRect;
+  std::uint32_t flags = 1;
+  GRP<GImageTransfer> blitter;
+
+ private:
+  // Sets the size fields from width, height and bits per pixel; false when
+  // the byte count does not fit 31 bits.
+  bool SetGeometry(std::int32_t w, std::int32_t h, std::int32_t bits);
+  std::unique_ptr<std::uint8_t[]> owned_;
+  UInt32 ownedSize_ = 0;
+  bool bottomUp_ = false;
+  const void* platformImage_ = nullptr;
+};
+
+// The process's channel table: identity after the framework starts; decoded
+// pictures have their red, green and blue looked up in it.
+std::array<std::uint8_t, 256>& ImageChannelTable();
+void InitImageChannelTable();
+bool ImageFrameworkLive();
+void SetImageFrameworkLive(bool live);
+
+}  // namespace pdx::guikit
