@@ -9,6 +9,7 @@
 #include "core/exceptions.h"
 #include "core/image_transfer.h"
 #include "core/memory_stream.h"
+#include "core/port.h"
 #include "core/stream.h"
 
 namespace pdx::guikit {
@@ -40,10 +41,40 @@ void SetImageFrameworkLive(bool live) {
   g_live = live;
 }
 
-GImage::GImage() : blitter(CreateImageTransfer()) {}
+GImage::GImage() : blitter(CreateImageTransfer()) {
+  flags |= 1;
+}
 
-GImage::GImage(const GImage& o) : GDrawStyle(), GRefCounted(), blitter(CreateImageTransfer()) {
+GImage::GImage(const GImage& o) : GDrawable(), GRefCounted(), blitter(CreateImageTransfer()) {
+  flags |= 1;
   AssignFrom(&o);
+}
+
+void GImage::SetPositionHook(GGeoPoint<GFloat32> p) {
+  localBounds = {p.x, p.y, p.x + static_cast<GFloat32>(width), p.y + static_cast<GFloat32>(height)};
+}
+
+void GImage::DrawBody(GPort* port) {
+  if (port && mode != kHidden) port->DrawDrawable(this);
+}
+
+void GImage::DrawInto(const GRP<GImage>& target) {
+  if (!blitter || !target) return;
+  const GGeoPoint<GFloat32> pos = GetPosition();
+  const auto x = static_cast<SInt32>(pos.x);
+  const auto y = static_cast<SInt32>(pos.y);
+  if (mode == kFrameStrip) {
+    const GGeoRect<SInt32> cell = FrameCell(frameColumn, frameRow);
+    blitter->TransferBlock(target.get(), this, x, y, cell.left, cell.top, frameWidth, frameHeight);
+  } else if (mode == kNormal || mode == kMask) {
+    blitter->TransferBlock(target.get(), this, x, y, 0, 0, width, height);
+  }
+}
+
+void GImage::DrawPartInto(const GRP<GImage>& target, SInt32 x, SInt32 y, SInt32 sourceX,
+                          SInt32 sourceY, SInt32 w, SInt32 h) {
+  if (mode == kHidden || !blitter || !target) return;
+  blitter->TransferBlock(target.get(), this, x, y, sourceX, sourceY, w, h);
 }
 
 GImage::~GImage() {
@@ -73,6 +104,9 @@ GRP<GImage> GImage::CreateFromDesc(const GImageDesc& d) {
   if (!img) return {};
   img->SetName(d.name);
   img->format = d.format;
+  img->localBounds = {0, 0, static_cast<GFloat32>(std::abs(d.width)),
+                      static_cast<GFloat32>(std::abs(d.height))};
+  img->flags &= ~kBoundsDirty;
   if (d.format == kFloat) {
     if (d.width == INT32_MIN || d.height == INT32_MIN) return {};
     if (!img->SetGeometry(std::abs(d.width), std::abs(d.height), 32)) return {};
@@ -154,10 +188,8 @@ void GImage::Reset() {
   keyColour = kDefaultKeyColour;
   flags = 0;
   if (g_live) {
-    GStrokeStyle::Assign(DefaultStrokeStyle());
-    GFillStyle::Assign(DefaultFillStyle());
-    GFontStyle::Assign(DefaultFontStyle());
-    flags |= 0x1000000;
+    SetDefaultStyle();
+    flags |= kBoundsDirty;
   }
 }
 
@@ -257,6 +289,10 @@ void GImage::AssignFrom(const GImage* src) {
   if (!src || !src->pixels || src == this) return;
   GDrawStyle::Assign(static_cast<const GDrawStyle&>(*src));
   flags = src->flags;
+  localBounds = src->localBounds;
+  deviceBounds = src->deviceBounds;
+  transform = src->transform;
+  inverse = src->inverse;
   if (width != src->width || height != src->height || bytesPerPixel != src->bytesPerPixel ||
       byteSize != src->byteSize || format != src->format || rowPadding != src->rowPadding ||
       rowBytes != src->rowBytes) {
@@ -288,7 +324,7 @@ void GImage::AssignFrom(const GImage* src) {
 }
 
 void GImage::Write(GStream& s) const {
-  GDrawStyle::Write(s);
+  GDrawable::Write(s);
   WriteRecordHeader(s, kTag, kVersion);
   WriteInt32(s, reserved);
   WriteInt32(s, format);
@@ -305,7 +341,7 @@ void GImage::Write(GStream& s) const {
 }
 
 void GImage::Read(GStream& s) {
-  GDrawStyle::Read(s);
+  GDrawable::Read(s);
   GThrowIf(ReadRecordHeader(s, kTag) != kVersion);
   Reset();
   reserved = ReadInt32(s);

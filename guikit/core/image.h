@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/color.h"
-#include "core/draw_style.h"
+#include "core/drawable.h"
 #include "core/geometry.h"
 #include "core/ref_counted.h"
 
@@ -29,7 +29,7 @@ struct GImageDesc {
   std::string name;
 };
 
-class GImage : public GDrawStyle, public GRefCounted {
+class GImage : public GDrawable, public GRefCounted {
  public:
   static constexpr std::uint32_t kTag = 0x494D4147;  // "IMAG"
   static constexpr std::int32_t kVersion = 5;
@@ -77,9 +77,20 @@ class GImage : public GDrawStyle, public GRefCounted {
   void AssignFrom(const GImage* source);
   void Assign(const GRP<GImage>& source) { AssignFrom(source.get()); }
 
-  // The style part, then the "IMAG" fields and the pixels.
+  // The drawable's record, then the "IMAG" fields and the pixels.
   void Write(GStream& s) const;
   void Read(GStream& s);
+
+  // Placing the image moves its box; drawing asks the port to copy it in
+  // (images in mode 3 are never drawn).
+  void SetPositionHook(GGeoPoint<GFloat32> p) override;
+  void DrawBody(GPort* port) override;
+  GImage* AsImage() override { return this; }
+  // Through the transfer object, at the image's position truncated: the
+  // selected cell of a frame strip, else the whole image; nothing in mode 3.
+  void DrawInto(const GRP<GImage>& target);
+  void DrawPartInto(const GRP<GImage>& target, SInt32 x, SInt32 y, SInt32 sourceX, SInt32 sourceY,
+                    SInt32 w, SInt32 h);
 
   // The paint under which this image is drawn into another.
   GPaint& Paint() { return GFillStyle::blend; }
@@ -110,7 +121,6 @@ class GImage : public GDrawStyle, public GRefCounted {
   // What a transfer into this image may touch; the whole image after
   // creation.
   GGeoRect<SInt32> clipRect;
-  std::uint32_t flags = 1;
   GRP<GImageTransfer> blitter;
 
  private:
