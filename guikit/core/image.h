@@ -77,6 +77,39 @@ class GImage : public GDrawable, public GRefCounted {
   void AssignFrom(const GImage* source);
   void Assign(const GRP<GImage>& source) { AssignFrom(source.get()); }
 
+  // --- buffer operations on the pixel memory, rows counted from the first
+  // pixel. Selectors: 1 red, 2 green, 4 blue, 7 the three colours (three
+  // bytes a pixel from buffer offset 1), 8 alpha, 15 whole pixels, 16 raw
+  // bytes. False (nothing moved) without pixels or buffer, for a row or
+  // column outside the image or an unknown selector; spans are clipped.
+  static bool GetRowBytes(const GImage* image, std::int32_t x, std::int32_t y, std::uint8_t* buffer,
+                          std::int32_t count);
+  static bool GetColumnBytes(const GImage* image, std::int32_t x, std::int32_t y,
+                             std::uint8_t* buffer, std::int32_t count);
+  static bool GetRowChannel(const GImage* image, std::int32_t x, std::int32_t y,
+                            std::uint8_t* buffer, std::int32_t count, std::int32_t selector);
+  static bool SetRowChannel(GImage* image, std::int32_t x, std::int32_t y,
+                            const std::uint8_t* buffer, std::int32_t count, std::int32_t selector);
+  static bool GetColumnChannel(const GImage* image, std::int32_t x, std::int32_t y,
+                               std::uint8_t* buffer, std::int32_t count, std::int32_t selector);
+  static bool SetColumnChannel(GImage* image, std::int32_t x, std::int32_t y,
+                               const std::uint8_t* buffer, std::int32_t count,
+                               std::int32_t selector);
+  static void FlipHorizontal(GImage* image);
+  static void FlipVertical(GImage* image);
+  // False when refused: a quarter turn in place of an image that is not
+  // square or whose rows are padded, or no memory for the result.
+  static bool Rotate(GImage* image, GFloat32 angle, bool inPlace);
+  static void MakeGray(GImage* image);
+  static GFloat32 ScaleAlpha(GImage* image, GFloat32 factor);
+  static void ApplyToneTable(GImage* image, const std::uint8_t* table);
+  static void SetToneTable(const std::uint8_t* table);
+  static void AdjustBias(GImage* image, GFloat32 parameter);
+  static void AdjustGain(GImage* image, GFloat32 parameter);
+  static void AdjustGainClamped(GImage* image, GFloat32 parameter);
+  // Radii beyond the larger image side blur no further and are cut to it.
+  static void Blur(GImage* image, GFloat32 radius, std::int32_t selector);
+
   // The drawable's record, then the "IMAG" fields and the pixels.
   void Write(GStream& s) const;
   void Read(GStream& s);
