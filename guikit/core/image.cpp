@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/exceptions.h"
+#include "core/image_cache.h"
 #include "core/image_transfer.h"
 #include "core/memory_stream.h"
 #include "core/port.h"
@@ -45,7 +46,7 @@ GImage::GImage() : blitter(CreateImageTransfer()) {
   flags |= 1;
 }
 
-GImage::GImage(const GImage& o) : GDrawable(), GRefCounted(), blitter(CreateImageTransfer()) {
+GImage::GImage(const GImage& o) : GDrawable(), GTimedRefCounted(), blitter(CreateImageTransfer()) {
   flags |= 1;
   AssignFrom(&o);
 }
@@ -188,6 +189,13 @@ void GImage::Reset() {
   keyColour = kDefaultKeyColour;
   flags = 0;
   if (g_live) {
+    // The cache gives back its pinning reference, when the entry is this image.
+    if (GImageCache* cache = GImageCache::Instance()) {
+      auto it = cache->loaded.find(name);
+      if (it != cache->loaded.end() && it->second.get() == this && RefCount() > 1) {
+        cache->Unpin(name);
+      }
+    }
     SetDefaultStyle();
     flags |= kBoundsDirty;
   }

@@ -15,6 +15,7 @@
 #include "core/drawable.h"
 #include "core/geometry.h"
 #include "core/ref_counted.h"
+#include "core/timed_ref_counted.h"
 
 namespace pdx::guikit {
 
@@ -29,7 +30,7 @@ struct GImageDesc {
   std::string name;
 };
 
-class GImage : public GDrawable, public GRefCounted {
+class GImage : public GDrawable, public GTimedRefCounted {
  public:
   static constexpr std::uint32_t kTag = 0x494D4147;  // "IMAG"
   static constexpr std::int32_t kVersion = 5;
