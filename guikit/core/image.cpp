@@ -321,7 +321,6 @@ void GImage::AssignFrom(const GImage* src) {
   sourceRect = src->sourceRect;
   clipRect = src->clipRect;
   keyColour = src->keyColour;
-  tint = src->tint;
   blitter = src->blitter;
   frameColumn = src->frameColumn;
   frameRow = src->frameRow;

@@ -43,6 +43,23 @@ class GImage : public GDrawable, public GTimedRefCounted {
   GImage& operator=(const GImage& o) = delete;
   ~GImage() override;
 
+  // --- creation by name ---
+  // The image of a resource name: from the cache, else decoded from the
+  // resource the lookup finds, toned, named and cached. Throws GResException
+  // ("GImage::Create inName was NULL." for a null name, else the name) when
+  // there is none or it cannot be decoded.
+  static GRP<GImage> Create(const char* name, std::int32_t flags = 0);
+  // The same for a resource in hand; null when it cannot be decoded.
+  static GRP<GImage> CreateFromResource(const class GResFormat* resource, std::int32_t flags = 0);
+  // 1 and the image when the cache has it (or loads it from a registered file).
+  static std::int32_t FindCached(const std::string& name, GRP<GImage>& out);
+  // Decodes encoded picture bytes through the installed decoder, then finds
+  // a frame strip in it; null when the bytes cannot be decoded.
+  static GRP<GImage> Decode(const std::uint8_t* bytes, std::uint32_t size, std::int32_t flags);
+  // Frame-strip detection on a colour image whose top-left pixel is the
+  // key colour: markers in row 1 and column 1 give the cell grid.
+  void DetectFrameStrip();
+
   // The factory under every creator: formats 1 and 2 bottom-up, 3 top-down
   // (its width and height taken as absolute values); null for any other
   // format, a size too large for the 32-bit byte count, or no memory.
@@ -149,9 +166,10 @@ class GImage : public GDrawable, public GTimedRefCounted {
   std::int32_t frameCountY = 0;
   std::int32_t frameWidth = 0;
   std::int32_t frameHeight = 0;
-  // The role word of the transfer: a format-1 image in mask mode draws as
-  // a coverage mask in its tint colour.
-  GColor tint{255, 0, 0, 0};
+  // The key colour as a colour: frame-strip separators, the colour the tone
+  // table and rotations leave alone, and the tint a mask image draws in.
+  GColor Tint() const { return GColor::FromWord(keyColour); }
+  void SetTint(const GColor& c) { keyColour = c.Word(); }
   // What a transfer into this image may touch; the whole image after
   // creation.
   GGeoRect<SInt32> clipRect;
@@ -173,5 +191,20 @@ std::array<std::uint8_t, 256>& ImageChannelTable();
 void InitImageChannelTable();
 bool ImageFrameworkLive();
 void SetImageFrameworkLive(bool live);
+
+}  // namespace pdx::guikit
+
+namespace pdx::guikit {
+
+class GResFormat;
+
+// The seams of creation by name. The resource lookup is installed by the
+// platform layer's bundle registry (over the resource plug-ins'
+// `GetRessource`); the decoder by the platform image layer (its PNG reader:
+// bytes in, a colour image in the framework's layout out).
+using GImageResourceLookup = const GResFormat* (*)(const char* name);
+using GImageDecoder = GRP<GImage> (*)(const std::uint8_t* bytes, std::uint32_t size);
+void SetImageResourceLookup(GImageResourceLookup lookup);
+void SetImageDecoder(GImageDecoder decoder);
 
 }  // namespace pdx::guikit

@@ -238,7 +238,7 @@ bool GImage::Rotate(GImage* image, GFloat32 angle, bool inPlace) {
     const double ca = std::cos(angle), sa = std::sin(angle);
     const double cx = W / 2.0, cy = H / 2.0;
     const double ox = nw / 2.0, oy = nh / 2.0;  // the content centred in a larger image
-    const GColor key = image->tint;
+    const GColor key = image->Tint();
     for (std::int32_t y = 0; y < nh; ++y) {
       for (std::int32_t x = 0; x < nw; ++x) {
         // The inverse rotation about the centre.
@@ -309,7 +309,7 @@ GFloat32 GImage::ScaleAlpha(GImage* image, GFloat32 factor) {
 
 void GImage::ApplyToneTable(GImage* image, const std::uint8_t* table) {
   if (!table || !Whole(image) || image->bytesPerPixel != 4) return;
-  const GColor key = image->tint;
+  const GColor key = image->Tint();
   for (std::int32_t y = 0; y < image->height; ++y) {
     std::uint8_t* p = RawRow(image, y);
     for (std::int32_t x = 0; x < image->width; ++x, p += 4) {

@@ -58,7 +58,7 @@ bool GImageTransfer::Fill(GImage* dst, GImage* src, const GGeoRect<SInt32>& d,
   c.srcStep = src->IsBottomUp() ? -std::int64_t{src->rowBytes} : src->rowBytes;
   c.srcRect = s;
   c.dstRect = d;
-  c.tint = src->tint;
+  c.tint = src->Tint();
   if (!c.dstPixel || !c.srcPixel) return false;
   // Both rectangles must lie inside their images: the row loops walk them
   // without further checks.

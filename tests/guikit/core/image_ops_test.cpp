@@ -100,7 +100,7 @@ TEST(ImageOps, QuarterTurnInPlaceRefusedWhereItCannotFit) {
 TEST(ImageOps, SampledRotationKeepsTheCentre) {
   GRP<GImage> img = GImage::CreateBlank(9, 9, 2);
   img->Fill(0xFF808080, 15);
-  img->tint = GColor(255, 1, 2, 3);
+  img->SetTint(GColor(255, 1, 2, 3));
   ASSERT_TRUE(GImage::Rotate(img.get(), 0.5f, true));
   EXPECT_EQ(Raw(img, 4, 4, 1), 0x80);
   EXPECT_EQ(Raw(img, 0, 0, 0), 0);  // a corner rotated out of the source
@@ -123,7 +123,7 @@ TEST(ImageOps, GrayAlphaAndToneTable) {
 
   GRP<GImage> toned = GImage::CreateBlank(2, 1, 2);
   toned->Fill(0xFF102030, 15);
-  toned->tint = GColor(255, 0x10, 0x20, 0x30);
+  toned->SetTint(GColor(255, 0x10, 0x20, 0x30));
   Raw(toned, 1, 0, 1) = 0x11;
   std::uint8_t invert[256];
   for (int i = 0; i < 256; ++i) invert[i] = static_cast<std::uint8_t>(255 - i);

@@ -149,7 +149,7 @@ void DrawScene(GPort& port) {
       mask->GetPixelAddress(x, y)[0] = dx * dx + dy * dy < 49 ? 255 : 0;
     }
   }
-  mask->tint = GColor(255, 0x10, 0x80, 0x10);
+  mask->SetTint(GColor(255, 0x10, 0x80, 0x10));
   port.CopyImageRect(mask.get(), 30, 136, 0, 0, 16, 16);
 }
 

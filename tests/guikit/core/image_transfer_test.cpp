@@ -90,7 +90,7 @@ TEST(ImageTransfer, GrayAndMaskSources) {
   GRP<GImage> mask = GImage::CreateMask(2, 1, 1);
   mask->GetPixelAddress(0, 0)[0] = 0;
   mask->GetPixelAddress(1, 0)[0] = 255;
-  mask->tint = GColor(255, 200, 100, 50);
+  mask->SetTint(GColor(255, 200, 100, 50));
   dst->Fill(0xFF102030, 15);
   mask->blitter->TransferBlock(dst.get(), mask.get(), 0, 0, 0, 0, 2, 1);
   EXPECT_EQ(At(dst, 0, 0), GColor::FromWord(0xFF102030));
