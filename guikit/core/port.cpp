@@ -132,35 +132,25 @@ void GPort::DrawLine(GGeoPoint<GFloat32> from, GGeoPoint<GFloat32> to, bool anti
   from = p - origin;
   to = q - origin;
   if (!antialias) {
-    SInt32 x = Trunc(from.x), y = Trunc(from.y);
-    const SInt32 x1 = Trunc(to.x), y1 = Trunc(to.y);
-    const SInt32 dx = x1 - x, dy = y1 - y;
-    const SInt32 sx = dx >= 0 ? 1 : -1, sy = dy >= 0 ? 1 : -1;
-    const SInt32 ax = 2 * std::abs(dx), ay = 2 * std::abs(dy);
-    if (ay < ax) {
-      SInt32 err = -std::abs(dx);
-      for (;;) {
-        err += ay;
-        StrokeAt(x, y);
-        if (x == x1) break;
-        if (err >= 0) {
-          y += sy;
-          err -= ax;
-        }
-        x += sx;
+    // Bresenham between the integer endpoints, both included; the walk runs
+    // along the major axis with the roles of x and y exchanged as needed.
+    SInt32 p[2] = {Trunc(from.x), Trunc(from.y)};
+    const SInt32 q[2] = {Trunc(to.x), Trunc(to.y)};
+    const SInt32 d[2] = {q[0] - p[0], q[1] - p[1]};
+    const SInt32 step[2] = {d[0] >= 0 ? 1 : -1, d[1] >= 0 ? 1 : -1};
+    const SInt32 twice[2] = {2 * std::abs(d[0]), 2 * std::abs(d[1])};
+    const int major = twice[1] < twice[0] ? 0 : 1;
+    const int minor = 1 - major;
+    SInt32 err = -std::abs(d[major]);
+    for (;;) {
+      err += twice[minor];
+      StrokeAt(p[0], p[1]);
+      if (p[major] == q[major]) break;
+      if (err >= 0) {
+        p[minor] += step[minor];
+        err -= twice[major];
       }
-    } else {
-      SInt32 err = -std::abs(dy);
-      for (;;) {
-        err += ax;
-        StrokeAt(x, y);
-        if (y == y1) break;
-        if (err >= 0) {
-          x += sx;
-          err -= ay;
-        }
-        y += sy;
-      }
+      p[major] += step[major];
     }
     return;
   }
@@ -393,36 +383,40 @@ void GPort::StrokeRoundRect(const GGeoRect<GFloat32>& rect, GFloat32 rx, GFloat3
 
 // --- bevelled frames and engraved lines ---
 
-void GPort::FrameRect(const GGeoRect<GFloat32>& rect, bool sunken) {
+namespace {
+
+// The bevel frames' shading: light grey to mid grey from the top-left.
+GRP<GGradient> BevelGradient() {
   GRP<GGradient> g(new GGradient);
   g->SetStop(0xFFC0C0C0, 0, 0.0f);
   g->SetStop(0xFF808080, 1, 1.0f);
   g->SetKind(4);
   g->SetOption(0);
   g->SetBlendCurve(0);
-  style.Stroke().SetPattern(g);
-  const GGeoRect<GFloat32> first(rect.left, rect.top, rect.right - 1, rect.bottom - 1);
-  const GGeoRect<GFloat32> second(first.left + 1, first.top + 1, first.right + 1, first.bottom + 1);
-  style.Stroke().SetBlend(GPaint(sunken ? 8 : 9, 15, 255));
-  StrokeRect(first);
-  style.Stroke().SetBlend(GPaint(sunken ? 9 : 8, 15, 200));
-  StrokeRect(second);
+  return g;
 }
 
-void GPort::FrameRoundRect(const GGeoRect<GFloat32>& rect, GFloat32 rx, GFloat32 ry, bool sunken) {
-  GRP<GGradient> g(new GGradient);
-  g->SetStop(0xFFC0C0C0, 0, 0.0f);
-  g->SetStop(0xFF808080, 1, 1.0f);
-  g->SetKind(4);
-  g->SetOption(0);
-  g->SetBlendCurve(0);
-  style.Stroke().SetPattern(g);
+}  // namespace
+
+// Two outlines, the second one pixel in from the top-left; rounded frames
+// also set four corner pixels.
+void GPort::Frame(const GGeoRect<GFloat32>& rect, GFloat32 rx, GFloat32 ry, bool sunken,
+                  bool round) {
+  style.Stroke().SetPattern(BevelGradient());
   const GGeoRect<GFloat32> first(rect.left, rect.top, rect.right - 1, rect.bottom - 1);
   const GGeoRect<GFloat32> second(first.left + 1, first.top + 1, first.right + 1, first.bottom + 1);
+  auto outline = [&](const GGeoRect<GFloat32>& r) {
+    if (round) {
+      StrokeRoundRect(r, rx, ry);
+    } else {
+      StrokeRect(r);
+    }
+  };
   style.Stroke().SetBlend(GPaint(sunken ? 8 : 9, 15, 255));
-  StrokeRoundRect(first, rx, ry);
+  outline(first);
   style.Stroke().SetBlend(GPaint(sunken ? 9 : 8, 15, 200));
-  StrokeRoundRect(second, rx, ry);
+  outline(second);
+  if (!round) return;
   const SInt32 l = Trunc(second.left), t = Trunc(second.top), r = Trunc(second.right),
                b = Trunc(second.bottom);
   const GColor grey = GColor::FromWord(0xFF808080);
@@ -433,16 +427,16 @@ void GPort::FrameRoundRect(const GGeoRect<GFloat32>& rect, GFloat32 rx, GFloat32
 }
 
 void GPort::DrawSunkenFrame(const GGeoRect<GFloat32>& r) {
-  FrameRect(r, true);
+  Frame(r, 0, 0, true, false);
 }
 void GPort::DrawRaisedFrame(const GGeoRect<GFloat32>& r) {
-  FrameRect(r, false);
+  Frame(r, 0, 0, false, false);
 }
 void GPort::DrawSunkenRoundFrame(const GGeoRect<GFloat32>& r, GFloat32 rx, GFloat32 ry) {
-  FrameRoundRect(r, rx, ry, true);
+  Frame(r, rx, ry, true, true);
 }
 void GPort::DrawRaisedRoundFrame(const GGeoRect<GFloat32>& r, GFloat32 rx, GFloat32 ry) {
-  FrameRoundRect(r, rx, ry, false);
+  Frame(r, rx, ry, false, true);
 }
 
 void GPort::TwoSpans(SInt32 x0, SInt32 x1, SInt32 y, UInt32 first, UInt32 second) {

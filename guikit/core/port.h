@@ -91,8 +91,7 @@ class GPort : public GRefCounted {
 
  private:
   void StrokeAt(SInt32 x, SInt32 y);
-  void FrameRect(const GGeoRect<GFloat32>& r, bool sunken);
-  void FrameRoundRect(const GGeoRect<GFloat32>& r, GFloat32 rx, GFloat32 ry, bool sunken);
+  void Frame(const GGeoRect<GFloat32>& r, GFloat32 rx, GFloat32 ry, bool sunken, bool round);
   void TwoSpans(SInt32 x0, SInt32 x1, SInt32 y, UInt32 first, UInt32 second);
 };
 
