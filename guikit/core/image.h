@@ -43,6 +43,12 @@ class GImage : public GDrawable, public GTimedRefCounted {
   GImage& operator=(const GImage& o) = delete;
   ~GImage() override;
 
+  // Start and shutdown of the image layer: the channel table to identity
+  // and the live flag set; the cache purged of every image and the flag
+  // cleared.
+  static void InitChannelTable();
+  static void ShutdownCache();
+
   // --- creation by name ---
   // The image of a resource name: from the cache, else decoded from the
   // resource the lookup finds, toned, named and cached. Throws GResException

@@ -50,6 +50,20 @@ void SetImageDecoder(GImageDecoder decoder) {
   g_decoder = decoder;
 }
 
+void GImage::InitChannelTable() {
+  InitImageChannelTable();
+}
+
+void GImage::ShutdownCache() {
+  if (GImageCache* cache = GImageCache::Instance()) {
+    try {
+      cache->Purge(true);
+    } catch (...) {
+    }
+  }
+  SetImageFrameworkLive(false);
+}
+
 void GImage::DetectFrameStrip() {
   if (format != kARGB || width < 2 || height < 2) return;
   const std::uint8_t* corner = GetPixelAddress(0, 0);

@@ -54,13 +54,14 @@ class ImageCreate : public ::testing::Test {
     Resources()["strip"] = &strip_;
     Resources()["plain"] = &plain_;
     Resources()["broken"] = &broken_;
-    InitImageChannelTable();
+    GImage::InitChannelTable();
   }
   ~ImageCreate() override {
     SetImageDecoder(nullptr);
     SetImageResourceLookup(nullptr);
-    GImageCache::Instance()->Purge(true);
-    SetImageFrameworkLive(false);
+    GImage::ShutdownCache();
+    EXPECT_FALSE(ImageFrameworkLive());
+    EXPECT_TRUE(GImageCache::Instance()->loaded.empty());
   }
   GResFormatImagePNG strip_{"strip", 0, sizeof kStrip, kStrip};
   GResFormatImagePNG plain_{"plain", 0, sizeof kPlain, kPlain};
