@@ -25,8 +25,16 @@ GImageCache* GImageCache::Instance() {
 GImageCache::GImageCache() : GTimer(kPurgeInterval, 1) {}
 
 GImageCache::~GImageCache() {
+  // The cache going away gives back its pinning and age references too, so
+  // no image it kept alive is left without an owner.
   try {
-    Purge(false);
+    Purge(true);
+    for (auto& [name, ref] : loaded) {
+      if (ref && (ref->cacheFlags & GTimedRefCounted::kReleaseByAge)) {
+        ref->cacheFlags &= ~GTimedRefCounted::kReleaseByAge;
+        ref->Release();
+      }
+    }
   } catch (...) {
   }
 }

@@ -22,10 +22,7 @@ namespace {
 class ImageCacheTest : public ::testing::Test {
  protected:
   ImageCacheTest() : scoped_(clock_) { GResetTimeBaseForTesting(); }
-  ~ImageCacheTest() override {
-    cache_.loaded.clear();
-    GResetTimeBaseForTesting();
-  }
+  ~ImageCacheTest() override { GResetTimeBaseForTesting(); }
   GRP<GImage> Named(const char* name, std::uint32_t flags = 0) {
     GRP<GImage> img = GImage::CreateBlank(2, 2, 2);
     img->SetName(name);
