@@ -62,6 +62,10 @@ class GImage : public GDrawable, public GTimedRefCounted {
   // Decodes encoded picture bytes through the installed decoder, then finds
   // a frame strip in it; null when the bytes cannot be decoded.
   static GRP<GImage> Decode(const std::uint8_t* bytes, std::uint32_t size, std::int32_t flags);
+  // A hue-shifted variant cached under the source's name, "_" and the
+  // suffix (when one is given); the cached one when it exists.
+  static GRP<GImage> CreateHueShifted(const GRP<GImage>& source, std::int32_t hue,
+                                      const char* suffix);
   // Frame-strip detection on a colour image whose top-left pixel is the
   // key colour: markers in row 1 and column 1 give the cell grid.
   void DetectFrameStrip();

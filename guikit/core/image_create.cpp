@@ -6,6 +6,7 @@
 #include "core/exceptions.h"
 #include "core/image.h"
 #include "core/image_cache.h"
+#include "core/image_filter.h"
 #include "core/resources.h"
 
 namespace pdx::guikit {
@@ -115,6 +116,27 @@ GRP<GImage> GImage::Create(const char* name, std::int32_t flags) {
   const GResFormat* res = g_lookup ? g_lookup(name) : nullptr;
   if (res) img = FromResource(res, flags);
   if (!img) throw GResException(name);
+  return img;
+}
+
+GRP<GImage> GImage::CreateHueShifted(const GRP<GImage>& source, std::int32_t hue,
+                                     const char* suffix) {
+  if (!source) return {};
+  std::string variant = source->name;
+  if (suffix && *suffix) variant += std::string("_") + suffix;
+  GRP<GImage> img;
+  if (FindCached(variant, img)) return img;
+  img = CreateFromDesc({source->width, source->height, source->format, variant});
+  if (!img) return {};
+  img->Assign(source);
+  img->SetName(variant);
+  GColorAdjustFilter filter(hue, 0, 0);
+  filter.SetTarget(img);
+  filter.Run();
+  if (GImageCache* cache = GImageCache::Instance()) {
+    img->cacheFlags |= GTimedRefCounted::kPinned;
+    cache->Add(img);
+  }
   return img;
 }
 
