@@ -10,6 +10,7 @@
 namespace pdx::guikit {
 
 class GAttachmentOwner;
+class GMenuItem;
 
 class GAttachment {
  public:
@@ -27,6 +28,11 @@ class GAttachment {
   virtual std::uint32_t HandleMessage(std::int32_t code, void* data);
   virtual std::int32_t Query() { return 0; }
   virtual void Action(std::int32_t /*code*/, void* /*data*/) {}
+  // The control-kind test: a control (an attachment of its own view, made
+  // by the platform layer's controls) answers its index and appends items
+  // to its menu; other attachments answer -1.
+  virtual std::int32_t ControlIndex() const { return -1; }
+  virtual std::int32_t AppendMenuItem(GMenuItem* /*item*/) { return 0; }
 
   GAttachmentOwner* Owner() const { return owner_; }
   std::int32_t Code() const { return code_; }
@@ -54,6 +60,8 @@ class GAttachmentOwner {
   virtual std::uint32_t SendToAttachments(std::int32_t code, void* data);
 
   bool HasAttachment(const GAttachment* attachment) const;
+  // The attachments in order (null entries possible); null when none.
+  const std::vector<GAttachment*>* Attachments() const { return attachments_.get(); }
   void RemoveAttachment(GAttachment* attachment);
   void RemoveAllAttachments();
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/view.h"
@@ -63,6 +64,13 @@ class GBaseView : public GView {
   std::int32_t GetRootMode() override { return mode; }
   std::int32_t SetCursor(std::int32_t cursorId) override;
   std::int32_t StartImageDrag(const GRP<GImage>& image, GPointF offset) override;
+  // The root's line editor for in-place text editing: the platform layer's
+  // root view provides it; a root without one edits nothing.
+  virtual void BeginTextEdit(GView* /*view*/, const GRectF& /*rect*/, const std::string& /*text*/) {
+  }
+  virtual void EndTextEdit() {}
+  virtual std::int32_t IsTextEditing() { return 0; }
+  virtual std::string GetEditedText() { return std::string(); }
   virtual void SetFurtherWord(std::int32_t word) { furtherWord = word; }
   virtual std::int32_t GetFurtherWord() { return furtherWord; }
 

@@ -29,7 +29,29 @@ class GBaseView;
 class GImage;  // the image buffer (platform layer)
 class GPort;   // the drawing port
 class GToolTip;
-struct GScrollRequest;  // a scroll request of the view behaviour
+class GMenuItem;
+
+// A scroll request: flag bits (see GView::Scroll), an x and a y distance,
+// and whether attachments hear it first.
+struct GScrollRequest {
+  std::uint32_t flags = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t notify = 0;
+};
+
+class GView;
+
+// Framework-wide input records beside GCurrentInput (the modifier word and
+// pointer position in root coordinates): the last hover position in the
+// hovered view's local coordinates, and 1 between a press and its release.
+GGeoPoint<GFloat32>& LastLocalPointer();
+std::int32_t& ButtonDown();
+
+// Makes a view's value tip: installed by the platform layer's tool tips.
+// Without it (or when it answers null) a view has no tip.
+using GToolTipFactory = GToolTip* (*)(GView* view, std::int32_t style);
+void SetToolTipFactory(GToolTipFactory factory);
 
 // Attachment message codes the view sends before or around its operations.
 enum GViewMessage : std::int32_t {
@@ -272,6 +294,26 @@ class GView : public GAttachmentOwner, public GRefCounted {
   virtual std::int32_t UpdateCursor() { return 0; }
 
   // Non-virtual operations.
+  // Hit test: the front-most qualifying view under the point.
+  std::int32_t FindViewAt(GPointF point, GView*& out, bool includeHidden, bool includeDisabled);
+  void ShowValueTip();
+  void HideValueTip();
+  std::int32_t HasValueTip() const { return valueTip != nullptr ? 1 : 0; }
+  void SetValueTipStyle(std::int32_t style);
+  void SetValueTipOffset(std::int32_t x, std::int32_t y);
+  void MoveValueTipTo(GPointF local);
+  void MoveValueTipToIfText(GPointF local);
+  // In-place text editing through the root's line editor.
+  void BeginTextEdit(const GRectF& rect, const std::string& text);
+  void EndTextEdit();
+  std::int32_t IsTextEditing();
+  std::string GetEditedText();
+  // Appends the item to the menu of the control with that index in this
+  // subtree (attachments before children, depth first); 0 (the item not
+  // taken) when there is none.
+  std::int32_t AppendControlMenuItem(std::int32_t controlIndex, GMenuItem* item);
+  bool Showable() const { return visibilityState == 2 && !frame.IsEmpty(); }
+
   // Pre-order, depth first: this view first, then each child's subtree.
   std::int32_t FindSubviewById(std::int32_t id, GView*& out);
   // Place with a copy of the view's own frame.
