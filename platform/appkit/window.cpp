@@ -332,7 +332,7 @@ void Window::Display() {
     DrawTree(*content_, ctx);
   }
   store.endPaint();
-  if (host_->isExposed()) store.flush(all);
+  if (host_->isVisible()) store.flush(all);
 }
 
 void Window::SetNeedsDisplay() {
