@@ -1,5 +1,8 @@
 #include "appkit/application.h"
 
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformintegration.h>
+
 #include <clocale>
 #include <cstdlib>
 
@@ -38,8 +41,11 @@ Application& Application::Start(bool headless) {
   foundation::RunLoop::SetMainThread();
   app->loop_ = foundation::RunLoop::Main().shared_from_this();
   // Qt takes ownership of the dispatcher.
-  QCoreApplication::setEventDispatcher(new RunLoopEventDispatcher(app->loop_));
+  auto* dispatcher = new RunLoopEventDispatcher(app->loop_);
+  QCoreApplication::setEventDispatcher(dispatcher);
   app->qt_ = std::make_unique<QApplication>(g_argc, g_argv);
+  if (QPlatformIntegration* platform = QGuiApplicationPrivate::platformIntegration())
+    dispatcher->SetPlatformDispatcher(platform->createEventDispatcher());
   ResetNumericLocale();
   g_app = app;
   return *app;

@@ -16,6 +16,11 @@ namespace pdx::appkit {
 
 using foundation::kCommonRunLoopModes;
 
+namespace {
+// Set once on the main thread after Qt started; read by wakeUp on any thread.
+std::atomic<QAbstractEventDispatcher*> g_platform{nullptr};
+}  // namespace
+
 // Blocks in poll() on the notifiers' descriptors and an eventfd that wakes
 // it when the set changes. A ready descriptor is taken out of the set and
 // handed to the run loop; it is watched again once its notifier has run,
@@ -144,13 +149,21 @@ RunLoopEventDispatcher::RunLoopEventDispatcher(std::shared_ptr<foundation::RunLo
 
 RunLoopEventDispatcher::~RunLoopEventDispatcher() {
   alive_->store(false);
+  g_platform = nullptr;
   for (auto& [id, t] : timers_) t.timer->Invalidate();
   watcher_.reset();
 }
 
+void RunLoopEventDispatcher::SetPlatformDispatcher(QAbstractEventDispatcher* platform) {
+  platform_.reset(platform);
+  g_platform = platform;
+}
+
 void RunLoopEventDispatcher::DeliverQtEvents(QEventLoop::ProcessEventsFlags flags) {
   QCoreApplication::sendPostedEvents();
-  QWindowSystemInterface::sendWindowSystemEvents(flags);
+  if (QAbstractEventDispatcher* platform = g_platform.load())
+    platform->processEvents(flags & ~QEventLoop::WaitForMoreEvents);
+  QWindowSystemInterface::sendWindowSystemEvents(flags & ~QEventLoop::WaitForMoreEvents);
 }
 
 bool RunLoopEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
@@ -230,7 +243,10 @@ int RunLoopEventDispatcher::remainingTime(int timer_id) {
 }
 
 void RunLoopEventDispatcher::wakeUp() {
-  // Any thread. One pending perform delivers everything queued until it runs.
+  // Any thread. The platform's dispatcher is told too: some serve their
+  // window system's queue only after a wake-up of their own.
+  if (QAbstractEventDispatcher* platform = g_platform.load()) platform->wakeUp();
+  // One pending perform delivers everything queued until it runs.
   if (wake_pending_.exchange(true)) return;
   auto alive = alive_;
   loop_->Perform([this, alive] {

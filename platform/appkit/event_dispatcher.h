@@ -39,6 +39,11 @@ class RunLoopEventDispatcher final : public QAbstractEventDispatcher {
   // (what the wake-up perform does).
   static void DeliverQtEvents(QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
 
+  // The platform plug-in's own dispatcher, which alone reads some window
+  // systems' event queues (X11's): it is drained, never waited on, at each
+  // delivery. Set once Qt has started; owned by this dispatcher.
+  void SetPlatformDispatcher(QAbstractEventDispatcher* platform);
+
  private:
   struct QtTimer {
     std::shared_ptr<foundation::Timer> timer;
@@ -51,6 +56,7 @@ class RunLoopEventDispatcher final : public QAbstractEventDispatcher {
   std::shared_ptr<foundation::RunLoop> loop_;
   std::map<int, QtTimer> timers_;
   std::unique_ptr<DescriptorWatcher> watcher_;
+  std::unique_ptr<QAbstractEventDispatcher> platform_;
   std::atomic<bool> wake_pending_{false};
   std::atomic<bool> interrupted_{false};
   std::shared_ptr<std::atomic<bool>> alive_;

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QGuiApplication>
 #include <QScreen>
 #include <cstdlib>
@@ -13,6 +19,59 @@ namespace pdx::appkit::test {
 namespace {
 
 bool g_german = false;
+pid_t g_xvfb = -1;
+
+// Starts `Xvfb -displayfd` and reads the display number it picked, waiting
+// at most 60 s (a loaded machine is slow to start a server).
+[[maybe_unused]] bool StartXvfb() {
+#ifdef PDX_XVFB
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  const std::string fd = std::to_string(fds[1]);
+  const char* argv[] = {PDX_XVFB,  "-displayfd", fd.c_str(),    "-nolisten", "tcp",
+                        "-screen", "0",          "1024x768x24", "-noreset",  nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const int rc =
+      ::posix_spawn(&g_xvfb, PDX_XVFB, &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
+    g_xvfb = -1;
+    return false;
+  }
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  while (::poll(&p, 1, 60000) > 0) {
+    char c;
+    if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number.push_back(c);
+  }
+  ::close(fds[0]);
+  if (number.empty()) {
+    ::kill(g_xvfb, SIGTERM);
+    ::waitpid(g_xvfb, nullptr, 0);
+    g_xvfb = -1;
+    return false;
+  }
+  ::setenv("DISPLAY", (":" + number).c_str(), 1);
+  ::unsetenv("WAYLAND_DISPLAY");
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  return true;
+#else
+  return false;
+#endif
+}
+
+void StopXvfb() {
+  if (g_xvfb <= 0) return;
+  ::kill(g_xvfb, SIGTERM);
+  ::waitpid(g_xvfb, nullptr, 0);
+  g_xvfb = -1;
+}
 
 // Makes de_DE.UTF-8 in the test's scratch folder (no system change).
 bool MakeGermanLocale() {
@@ -33,13 +92,27 @@ class AppEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     g_german = MakeGermanLocale();
+#ifdef PDX_APPKIT_ON_X11
+    // The window tests on X: a server of our own, then Qt on xcb.
+    if (StartXvfb()) {
+      Application::Start(/*headless=*/false);
+      return;
+    }
+#endif
     Application::Start(/*headless=*/true);
+  }
+  void TearDown() override {
+    StopXvfb();
   }
 };
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
 
 }  // namespace
+
+bool OnXServer() {
+  return g_xvfb > 0;
+}
 
 bool GermanLocaleInEnvironment() {
   return g_german;

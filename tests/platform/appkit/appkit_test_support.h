@@ -18,6 +18,8 @@ namespace pdx::appkit::test {
 // True when the German locale could be made and was in the environment
 // when Qt started.
 bool GermanLocaleInEnvironment();
+// True when the tests run on an Xvfb server of their own (window tests).
+bool OnXServer();
 
 // Runs the main loop until `done` or a generous bound passes; true when done.
 bool RunUntil(const std::function<bool()>& done, double bound_seconds = 30);
