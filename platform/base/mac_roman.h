@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace pdx::base {
 
@@ -39,6 +41,26 @@ constexpr std::optional<std::uint8_t> UnicodeToMacRoman(char32_t c) {
   for (std::size_t i = 0; i < kMacRomanUpperHalf.size(); ++i)
     if (kMacRomanUpperHalf[i] == c) return static_cast<std::uint8_t>(0x80 + i);
   return std::nullopt;
+}
+
+// UTF-8 text of Mac Roman bytes (zero bytes are kept).
+inline std::string MacRomanToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char byte : bytes) {
+    const char32_t c = MacRomanToUnicode(static_cast<std::uint8_t>(byte));
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
 }
 
 }  // namespace pdx::base

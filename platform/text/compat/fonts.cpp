@@ -8,33 +8,14 @@
 
 namespace pdx {
 
-namespace {
-
-std::string RomanToUtf8(const unsigned char* p) {
-  std::string out;
-  for (int i = 1; i <= p[0]; ++i) {
-    const char32_t c = base::MacRomanToUnicode(p[i]);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 void GetFNum(const unsigned char* name, short* family_id) {
   if (!family_id) return;
   *family_id = 0;
   if (!name) return;
-  *family_id = text::FontNumbers::Shared().Number(RomanToUtf8(name)).value_or(0);
+  *family_id = text::FontNumbers::Shared()
+                   .Number(base::MacRomanToUtf8(
+                       std::string_view(reinterpret_cast<const char*>(name + 1), name[0])))
+                   .value_or(0);
 }
 
 void GetFontName(short family_id, unsigned char* name) {

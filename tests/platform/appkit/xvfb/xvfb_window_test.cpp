@@ -9,6 +9,7 @@
 #include "fake_input.h"
 #include "gl/context.h"
 #include "gl/framebuffer.h"
+#include "platform/gl/gl_test_support.h"
 #include "testing/golden_image.h"
 
 namespace pdx::appkit {
@@ -132,7 +133,7 @@ TEST_F(XvfbWindow, ImmediateDrawingShowsInAGrabOfTheWindow) {
 
 TEST(XvfbOpenGL, TriangleMatchesTheHeadlessGolden) {
   if (!test::OnXServer()) GTEST_SKIP() << "no Xvfb server could be started";
-  ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  gl::test::UseSoftwareRenderer();
   auto ctx = gl::Context::Create(gl::PixelFormat{});
   ASSERT_TRUE(ctx);
   gl::ContextLock lock(*ctx);
@@ -141,15 +142,7 @@ TEST(XvfbOpenGL, TriangleMatchesTheHeadlessGolden) {
   auto fb = gl::Framebuffer::Create(64, 48, gl::PixelFormat{});
   ASSERT_TRUE(fb);
   fb->Bind();
-  glClearColor(0.0f, 0.0f, 0.25f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glBegin(GL_TRIANGLES);
-  glColor3f(1, 0, 0);
-  glVertex2f(-0.75f, -0.75f);
-  glVertex2f(0.75f, -0.75f);
-  glColor3f(1, 1, 0);
-  glVertex2f(0.0f, 0.75f);
-  glEnd();
+  gl::test::DrawTriangle();
   const auto rgba = fb->ReadRgba();
   pdx::testing::RgbaImage img(64, 48);
   for (int y = 0; y < 48; ++y)
