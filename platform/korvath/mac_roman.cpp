@@ -3,6 +3,7 @@
 #include "base/mac_roman.h"
 
 namespace pdx::korvath {
+
 char32_t MacRomanToUnicode(std::uint8_t byte) {
   return base::MacRomanToUnicode(byte);
 }
