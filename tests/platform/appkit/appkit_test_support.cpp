@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 #include <QGuiApplication>
 #include <QScreen>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -73,8 +75,16 @@ void StopXvfb() {
   g_xvfb = -1;
 }
 
-// Makes de_DE.UTF-8 in the test's scratch folder (no system change).
+// Puts de_DE.UTF-8 in the environment: the system's when installed,
+// otherwise one made in the test's scratch folder (no system change).
 bool MakeGermanLocale() {
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LC_NUMERIC");
+  if (locale_t german = ::newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr)) {
+    ::freelocale(german);
+    ::setenv("LANG", "de_DE.UTF-8", 1);
+    return true;
+  }
   const char* home = std::getenv("PDX_TEST_HOME");
   if (!home) return false;
   const std::string dir = std::string(home) + "/locale";
