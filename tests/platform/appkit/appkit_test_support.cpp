@@ -1,5 +1,7 @@
 #include "appkit_test_support.h"
 
+#include "platform/gl/gl_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -102,6 +104,7 @@ class AppEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     g_german = MakeGermanLocale();
+    gl::test::UseSoftwareRenderer();
 #ifdef PDX_APPKIT_ON_X11
     // The window tests on X: a server of our own, then Qt on xcb.
     if (StartXvfb()) {
@@ -139,6 +142,15 @@ bool RunUntil(const std::function<bool()>& done, double bound_seconds) {
                        base::HostTimeNow() + base::MillisecondsToHostTime(20));
   }
   return true;
+}
+
+::testing::AssertionResult MatchesGolden(const pdx::testing::RgbaImage& picture,
+                                         const std::string& name, long allowed) {
+  const auto result =
+      pdx::testing::CheckGolden(pdx::testing::GoldenDirectory(PDX_SOURCE_DIR), name, picture,
+                                {2, allowed}, PDX_BINARY_DIR "/golden-out");
+  if (result.ok) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << result.message;
 }
 
 pdx::testing::RgbaImage ToRgba(const QImage& image) {

@@ -4,6 +4,7 @@
 // that deliver Qt input and wait for records with a generous bound.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QImage>
 #include <cstring>
@@ -23,6 +24,11 @@ bool OnXServer();
 
 // Runs the main loop until `done` or a generous bound passes; true when done.
 bool RunUntil(const std::function<bool()>& done, double bound_seconds = 30);
+
+// Compares a window grab with a golden picture (tolerance 2, `allowed`
+// pixels beyond it); the message says where the diff went.
+::testing::AssertionResult MatchesGolden(const pdx::testing::RgbaImage& picture,
+                                         const std::string& name, long allowed = 0);
 
 // The window's backing-store pixels as RGBA, top row first.
 pdx::testing::RgbaImage Grab(Window& window);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "appkit/opengl_view.h"
 #include "appkit_test_support.h"
 #include "graphics2d/image.h"
+#include "platform/gl/gl_test_support.h"
 
 namespace pdx::appkit {
 namespace {
@@ -76,6 +78,30 @@ TEST(WindowDrawing, ImmediateDrawingBracketsNestAndShow) {
   EXPECT_EQ(rgb(42, 57), (std::array<int, 3>{0, 0, 255}));
   EXPECT_EQ(rgb(38, 2), (std::array<int, 3>{0, 255, 0}));
   EXPECT_EQ(rgb(60, 30), (std::array<int, 3>{255, 255, 255}));  // untouched
+  window.Close();
+}
+
+class TriangleView : public OpenGLView {
+ public:
+  using OpenGLView::OpenGLView;
+  bool IsFlipped() const override { return true; }
+
+ protected:
+  void DrawOpenGL() override { gl::test::DrawTriangle(); }
+};
+
+// The OpenGL view's frame shows in its window as the framebuffer has it.
+TEST(WindowDrawing, OpenGLViewShowsItsFramebufferTriangle) {
+  Window window(Rect{{10, 10}, {64, 48}});
+  window.SetContentView(std::make_unique<TriangleView>(Rect{{0, 0}, {64, 48}}, gl::PixelFormat{}));
+  auto* view = static_cast<TriangleView*>(window.ContentView());
+  ASSERT_NE(view->OpenGLContext(), nullptr);
+  window.Show();
+  window.Display();
+  EXPECT_TRUE(test::MatchesGolden(test::Grab(window), "gl_triangle", 8));
+  const graphics2d::Image snap = view->Snapshot();
+  ASSERT_EQ(snap.Width(), 64);
+  EXPECT_EQ(snap.PixelAt(32, 24)[1], 255);  // red in the middle (A,R,G,B)
   window.Close();
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../appkit_test_support.h"
+#include "appkit/opengl_view.h"
 #include "fake_input.h"
 #include "gl/context.h"
 #include "gl/framebuffer.h"
@@ -129,6 +130,31 @@ TEST_F(XvfbWindow, ImmediateDrawingShowsInAGrabOfTheWindow) {
   const auto grab = test::Grab(*window_);
   const auto* outside = grab.Pixel(25, 60);
   EXPECT_EQ(outside[0], 230);  // the view's grey, drawn by Display
+}
+
+class TriangleView : public OpenGLView {
+ public:
+  using OpenGLView::OpenGLView;
+
+ protected:
+  void DrawOpenGL() override { gl::test::DrawTriangle(); }
+};
+
+TEST(XvfbOpenGL, OpenGLViewShowsTheTriangleInTheWindow) {
+  if (!test::OnXServer()) GTEST_SKIP() << "no Xvfb server could be started";
+  Window window(Rect{{200, 200}, {64, 48}});
+  window.SetContentView(std::make_unique<TriangleView>(Rect{{0, 0}, {64, 48}}, gl::PixelFormat{}));
+  window.Show();
+  ASSERT_TRUE(test::RunUntil([&] { return window.Host().isExposed(); }));
+  window.Display();
+  bool matched = false;
+  test::RunUntil([&] {
+    const auto grab = test::Grab(window);
+    matched = grab.width == 64 && test::MatchesGolden(grab, "gl_triangle", 8);
+    return matched;
+  });
+  EXPECT_TRUE(test::MatchesGolden(test::Grab(window), "gl_triangle", 8));
+  window.Close();
 }
 
 TEST(XvfbOpenGL, TriangleMatchesTheHeadlessGolden) {
