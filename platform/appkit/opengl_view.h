@@ -3,13 +3,21 @@
 // in its window. Snapshots and front-buffer reads come from the same
 // framebuffer, so headless and windowed runs give the same pixels.
 // Subclasses override DrawOpenGL; the context is locked around it.
+//
+// The context is made at first use. A view then in a visible window on
+// X11 gets a native child window with an EGL window surface, and frames
+// are copied to it and swapped; otherwise (headless, or no surface) the
+// context is surfaceless and the frame is drawn into the window's backing
+// store from the framebuffer.
 #pragma once
 
+#include <QWindow>
 #include <memory>
 
 #include "appkit/view.h"
 #include "gl/context.h"
 #include "gl/framebuffer.h"
+#include "gl/window_surface.h"
 #include "graphics2d/image.h"
 
 namespace pdx::appkit {
@@ -20,7 +28,9 @@ class OpenGLView : public View {
   ~OpenGLView() override;
 
   // Null when no context could be made (one log line was written).
-  gl::Context* OpenGLContext() const { return context_.get(); }
+  gl::Context* OpenGLContext();
+  // True when frames go to a window surface of a native child window.
+  bool HasWindowSurface() const { return surface_ != nullptr; }
   const gl::PixelFormat& PixelFormat() const { return format_; }
 
   // Renders a frame now (DrawOpenGL into the framebuffer, resized to the
@@ -37,7 +47,11 @@ class OpenGLView : public View {
   virtual void DrawOpenGL() {}
 
  private:
+  bool MakeWindowSurface();
+
   gl::PixelFormat format_;
+  std::unique_ptr<QWindow> child_;
+  std::unique_ptr<gl::WindowSurface> surface_;
   std::unique_ptr<gl::Context> context_;
   std::unique_ptr<gl::Framebuffer> framebuffer_;
 };

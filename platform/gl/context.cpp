@@ -48,7 +48,6 @@ EGLDisplay Display() {
 std::unique_ptr<Context> Context::Create(const PixelFormat& format, Context* share) {
   const EGLDisplay display = Display();
   if (display == EGL_NO_DISPLAY) return nullptr;
-  // Every thread that makes EGL calls needs the API bound.
   eglBindAPI(EGL_OPENGL_API);
   const EGLint config_attribs[] = {EGL_RENDERABLE_TYPE,
                                    EGL_OPENGL_BIT,
@@ -64,6 +63,13 @@ std::unique_ptr<Context> Context::Create(const PixelFormat& format, Context* sha
   // Drawing goes to framebuffer objects, so any config (or none) serves.
   if (!eglChooseConfig(display, config_attribs, &config, 1, &count) || count == 0)
     config = EGL_NO_CONFIG_KHR;
+  return CreateOn(display, config, format, share);
+}
+
+std::unique_ptr<Context> Context::CreateOn(EGLDisplay display, EGLConfig config,
+                                           const PixelFormat& format, Context* share) {
+  // Every thread that makes EGL calls needs the API bound.
+  eglBindAPI(EGL_OPENGL_API);
   const EGLint context_attribs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                     EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
   EGLContext ctx =
@@ -72,20 +78,20 @@ std::unique_ptr<Context> Context::Create(const PixelFormat& format, Context* sha
     base::SystemLogF("OpenGL: cannot create a context (EGL error 0x{:x})", eglGetError());
     return nullptr;
   }
-  return std::unique_ptr<Context>(new Context(ctx, format));
+  return std::unique_ptr<Context>(new Context(display, ctx, format));
 }
 
 Context::~Context() {
   // A context still held by this thread is let go first.
   while (!t_held.empty() && std::find(t_held.begin(), t_held.end(), this) != t_held.end()) Unlock();
   if (eglGetCurrentContext() == context_)
-    eglMakeCurrent(Display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-  eglDestroyContext(Display(), context_);
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  eglDestroyContext(display_, context_);
 }
 
 void Context::MakeCurrentOnThisThread() {
   eglBindAPI(EGL_OPENGL_API);
-  if (!eglMakeCurrent(Display(), surface_, surface_, context_)) {
+  if (!eglMakeCurrent(display_, surface_, surface_, context_)) {
     g_make_current_failures.fetch_add(1, std::memory_order_relaxed);
     base::SystemLogF("OpenGL: cannot make a context current (EGL error 0x{:x})", eglGetError());
   }
@@ -107,7 +113,7 @@ void Context::Unlock() {
     if (t_held.empty()) {
       // Finish this thread's work before another thread takes the context.
       glFlush();
-      eglMakeCurrent(Display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+      eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     } else if (t_held.back() != this) {
       t_held.back()->MakeCurrentOnThisThread();
     }

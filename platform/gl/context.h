@@ -42,6 +42,9 @@ class Context {
   // A context for `format`, sharing objects with `share` when given.
   // Returns nullptr (with one log line) when EGL cannot make one.
   static std::unique_ptr<Context> Create(const PixelFormat& format, Context* share = nullptr);
+  // A context on another EGL display (a window system's) with `config`.
+  static std::unique_ptr<Context> CreateOn(EGLDisplay display, EGLConfig config,
+                                           const PixelFormat& format, Context* share = nullptr);
   ~Context();
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
@@ -63,9 +66,11 @@ class Context {
   EGLSurface Surface() const { return surface_; }
 
  private:
-  Context(EGLContext context, const PixelFormat& format) : context_(context), format_(format) {}
+  Context(EGLDisplay display, EGLContext context, const PixelFormat& format)
+      : display_(display), context_(context), format_(format) {}
   void MakeCurrentOnThisThread();
 
+  EGLDisplay display_;
   EGLContext context_;
   EGLSurface surface_ = EGL_NO_SURFACE;
   PixelFormat format_;

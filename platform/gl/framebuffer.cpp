@@ -129,6 +129,15 @@ void Framebuffer::Resolve() {
   gl.BindFramebuffer(GL_FRAMEBUFFER, draw_fbo_);
 }
 
+void Framebuffer::BlitToSurface() {
+  Resolve();
+  const auto& gl = Calls();
+  gl.BindFramebuffer(GL_READ_FRAMEBUFFER, resolve_fbo_);
+  gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  gl.BlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, draw_fbo_);
+}
+
 std::vector<std::uint8_t> Framebuffer::Read(GLenum format, GLenum type) {
   Resolve();
   const auto& gl = Calls();

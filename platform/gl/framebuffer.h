@@ -35,6 +35,9 @@ class Framebuffer {
   // Blits the multisampled buffer into the resolved one (nothing without
   // multisampling). Read-backs resolve first.
   void Resolve();
+  // Copies the resolved frame into the current surface's back buffer (a
+  // window surface), to be shown by a buffer swap.
+  void BlitToSurface();
   // The resolved pixels as R,G,B,A bytes, rows bottom-up.
   std::vector<std::uint8_t> ReadRgba();
   // The resolved pixels as framework A,R,G,B bytes, rows bottom-up.

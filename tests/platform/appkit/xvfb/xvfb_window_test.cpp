@@ -146,6 +146,16 @@ TEST(XvfbOpenGL, OpenGLViewShowsTheTriangleInTheWindow) {
   window.SetContentView(std::make_unique<TriangleView>(Rect{{0, 0}, {64, 48}}, gl::PixelFormat{}));
   window.Show();
   ASSERT_TRUE(test::RunUntil([&] { return window.Host().isExposed(); }));
+  auto* view = static_cast<TriangleView*>(window.ContentView());
+  ASSERT_NE(view->OpenGLContext(), nullptr);
+  EXPECT_TRUE(view->HasWindowSurface());
+  {
+    gl::ContextLock lock(*view->OpenGLContext());
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    ASSERT_NE(version, nullptr);
+    EXPECT_NE(std::string(version).find("4.5 (Compatibility Profile)"), std::string::npos)
+        << version;
+  }
   window.Display();
   bool matched = false;
   test::RunUntil([&] {
