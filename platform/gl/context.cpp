@@ -19,16 +19,17 @@ std::atomic<int> g_make_current_failures{0};
 std::mutex g_facts_mutex;
 std::optional<RendererFacts> g_injected_facts;
 
-EGLDisplay OpenDisplay() {
+}  // namespace
+
+EGLDisplay OpenPlatformDisplay(EGLenum platform, void* native_display) {
   auto get_platform_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
       eglGetProcAddress("eglGetPlatformDisplayEXT"));
   EGLDisplay display = EGL_NO_DISPLAY;
-  if (get_platform_display)
-    display = get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  if (display == EGL_NO_DISPLAY) display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+  if (get_platform_display) display = get_platform_display(platform, native_display, nullptr);
   EGLint major = 0, minor = 0;
   if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
-    base::SystemLogF("OpenGL: no EGL display (error 0x{:x})", eglGetError());
+    base::SystemLogF("OpenGL: no EGL display for platform 0x{:x} (error 0x{:x})", platform,
+                     eglGetError());
     return EGL_NO_DISPLAY;
   }
   if (!eglBindAPI(EGL_OPENGL_API)) {
@@ -38,10 +39,17 @@ EGLDisplay OpenDisplay() {
   return display;
 }
 
-}  // namespace
-
 EGLDisplay Display() {
-  static const EGLDisplay display = OpenDisplay();
+  static const EGLDisplay display = [] {
+    EGLDisplay d = OpenPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY);
+    if (d != EGL_NO_DISPLAY) return d;
+    // An EGL without the surfaceless platform: its default display.
+    d = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    EGLint major = 0, minor = 0;
+    if (d == EGL_NO_DISPLAY || !eglInitialize(d, &major, &minor) || !eglBindAPI(EGL_OPENGL_API))
+      return EGL_NO_DISPLAY;
+    return d;
+  }();
   return display;
 }
 

@@ -93,5 +93,9 @@ class ContextLock {
 // The process's EGL display (surfaceless platform headless), initialised on
 // first use; EGL_NO_DISPLAY when EGL is unusable.
 EGLDisplay Display();
+// An initialised EGL display of `platform` (an EGL_PLATFORM_* value) over a
+// native display, with desktop OpenGL bound; EGL_NO_DISPLAY (and one log
+// line) when EGL cannot make one.
+EGLDisplay OpenPlatformDisplay(EGLenum platform, void* native_display);
 
 }  // namespace pdx::gl

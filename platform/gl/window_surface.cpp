@@ -8,27 +8,13 @@ namespace pdx::gl {
 
 std::unique_ptr<WindowSurface> WindowSurface::CreateForX11(void* x_display,
                                                            unsigned long x_window) {
-  auto get_platform_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-      eglGetProcAddress("eglGetPlatformDisplayEXT"));
-  if (!get_platform_display || !x_display) return nullptr;
-  const EGLDisplay display = get_platform_display(EGL_PLATFORM_X11_KHR, x_display, nullptr);
-  EGLint major = 0, minor = 0;
-  if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
-    base::SystemLogF("OpenGL: no EGL display on the X server (error 0x{:x})", eglGetError());
-    return nullptr;
-  }
-  eglBindAPI(EGL_OPENGL_API);
-  const EGLint attribs[] = {EGL_SURFACE_TYPE,
-                            EGL_WINDOW_BIT,
-                            EGL_RENDERABLE_TYPE,
-                            EGL_OPENGL_BIT,
-                            EGL_RED_SIZE,
-                            8,
-                            EGL_GREEN_SIZE,
-                            8,
-                            EGL_BLUE_SIZE,
-                            8,
-                            EGL_NONE};
+  if (!x_display) return nullptr;
+  const EGLDisplay display = OpenPlatformDisplay(EGL_PLATFORM_X11_KHR, x_display);
+  if (display == EGL_NO_DISPLAY) return nullptr;
+  // clang-format off
+  const EGLint attribs[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                            EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_NONE};
+  // clang-format on
   EGLConfig config = nullptr;
   EGLint count = 0;
   if (!eglChooseConfig(display, attribs, &config, 1, &count) || count == 0) {
