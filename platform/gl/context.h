@@ -9,6 +9,7 @@
 
 #include <EGL/egl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -64,6 +65,9 @@ class Context {
   // EGL_NO_SURFACE returns to surfaceless. Takes effect at the next lock.
   void SetSurface(EGLSurface surface) { surface_ = surface; }
   EGLSurface Surface() const { return surface_; }
+  // 1: buffer swaps of a window surface wait for the vertical blank.
+  void SetSwapInterval(int interval) { swap_interval_.store(interval); }
+  int SwapInterval() const { return swap_interval_.load(); }
 
  private:
   Context(EGLDisplay display, EGLContext context, const PixelFormat& format)
@@ -76,6 +80,7 @@ class Context {
   PixelFormat format_;
   std::recursive_mutex mutex_;
   int depth_ = 0;  // lock depth of the holding thread (guarded by mutex_)
+  std::atomic<int> swap_interval_{1};
 };
 
 // RAII lock of a context.

@@ -41,6 +41,8 @@ std::unique_ptr<Context> WindowSurface::MakeContext(const PixelFormat& format) {
 }
 
 bool WindowSurface::Present(Framebuffer& frame) {
+  if (const Context* current = Context::Current())
+    eglSwapInterval(display_, current->SwapInterval());
   frame.BlitToSurface();
   return eglSwapBuffers(display_, surface_) == EGL_TRUE;
 }

@@ -1,5 +1,8 @@
 #include "gl/compat/cgl.h"
 
+#include <GL/gl.h>
+
+#include <algorithm>
 #include <span>
 
 namespace pdx {
@@ -120,6 +123,65 @@ CGLError CGLSetCurrentContext(CGLContextObj ctx) {
 
 CGLContextObj CGLGetCurrentContext() {
   return gl::Context::Current();
+}
+
+CGLError CGLSetParameter(CGLContextObj ctx, CGLContextParameter pname, const GLint* params) {
+  if (!ctx) return kCGLBadContext;
+  if (pname != kCGLCPSwapInterval || !params) return kCGLBadValue;
+  ctx->SetSwapInterval(*params != 0 ? 1 : 0);
+  return kCGLNoError;
+}
+
+CGLError CGLGetParameter(CGLContextObj ctx, CGLContextParameter pname, GLint* params) {
+  if (!ctx) return kCGLBadContext;
+  if (pname != kCGLCPSwapInterval || !params) return kCGLBadValue;
+  *params = ctx->SwapInterval();
+  return kCGLNoError;
+}
+
+CGLError CGLFlushDrawable(CGLContextObj ctx) {
+  if (!ctx) return kCGLBadContext;
+  gl::ContextLock lock(*ctx);
+  glFlush();
+  return kCGLNoError;
+}
+
+struct CGLRendererInfo {
+  gl::RendererFacts facts;
+};
+
+CGLError CGLQueryRendererInfo(std::uint32_t, CGLRendererInfoObj* rend, GLint* nrend) {
+  if (!rend || !nrend) return kCGLBadValue;
+  *rend = new CGLRendererInfo{gl::Renderer()};
+  *nrend = 1;
+  return kCGLNoError;
+}
+
+CGLError CGLDescribeRenderer(CGLRendererInfoObj rend, GLint rend_num, CGLRendererProperty prop,
+                             GLint* value) {
+  if (!rend || !value || rend_num != 0) return kCGLBadValue;
+  switch (prop) {
+    case kCGLRPRendererID:
+      *value = 0x00020400;
+      break;  // a generic software renderer
+    case kCGLRPAccelerated:
+      *value = rend->facts.accelerated ? 1 : 0;
+      break;
+    case kCGLRPVideoMemory:
+      *value = static_cast<GLint>(std::min<std::uint64_t>(rend->facts.video_memory, 0x7FFFFFFF));
+      break;
+    case kCGLRPRendererCount:
+      *value = 1;
+      break;
+    default:
+      return kCGLBadAttribute;
+  }
+  return kCGLNoError;
+}
+
+CGLError CGLDestroyRendererInfo(CGLRendererInfoObj rend) {
+  delete rend;
+  return kCGLNoError;
 }
 
 }  // namespace pdx

@@ -36,4 +36,28 @@ CGLError CGLUnlockContext(CGLContextObj ctx);
 CGLError CGLSetCurrentContext(CGLContextObj ctx);
 CGLContextObj CGLGetCurrentContext();
 
+// Context parameters: the swap interval (0 or 1) is kept per context and
+// applied to its window surface at each flush.
+enum CGLContextParameter : std::int32_t { kCGLCPSwapInterval = 222 };
+CGLError CGLSetParameter(CGLContextObj ctx, CGLContextParameter pname, const GLint* params);
+CGLError CGLGetParameter(CGLContextObj ctx, CGLContextParameter pname, GLint* params);
+// Shows what was drawn: finishes the context's commands (the view's
+// framebuffer is what windows and read-backs show).
+CGLError CGLFlushDrawable(CGLContextObj ctx);
+
+// Renderer information: one renderer (Mesa's), described from
+// gl::Renderer() with the assumed video memory where none is reported.
+struct CGLRendererInfo;
+using CGLRendererInfoObj = CGLRendererInfo*;
+enum CGLRendererProperty : std::int32_t {
+  kCGLRPRendererID = 70,
+  kCGLRPAccelerated = 73,
+  kCGLRPVideoMemory = 120,
+  kCGLRPRendererCount = 128,
+};
+CGLError CGLQueryRendererInfo(std::uint32_t display_mask, CGLRendererInfoObj* rend, GLint* nrend);
+CGLError CGLDescribeRenderer(CGLRendererInfoObj rend, GLint rend_num, CGLRendererProperty prop,
+                             GLint* value);
+CGLError CGLDestroyRendererInfo(CGLRendererInfoObj rend);
+
 }  // namespace pdx

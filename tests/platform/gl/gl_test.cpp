@@ -203,3 +203,33 @@ TEST(GlContextThreads, TwoThreadsLockOneContextNestedWithoutAccessErrors) {
 
 }  // namespace
 }  // namespace pdx::gl
+
+namespace pdx::gl {
+namespace {
+
+TEST(GlRenderer, RendererInfoReportsAssumedVideoMemoryAndSwapInterval) {
+  CGLRendererInfoObj info = nullptr;
+  GLint count = 0;
+  ASSERT_EQ(CGLQueryRendererInfo(1, &info, &count), kCGLNoError);
+  EXPECT_EQ(count, 1);
+  GLint memory = 0, accelerated = 0;
+  EXPECT_EQ(CGLDescribeRenderer(info, 0, kCGLRPVideoMemory, &memory), kCGLNoError);
+  EXPECT_EQ(memory, 256 << 20);
+  CGLDescribeRenderer(info, 0, kCGLRPAccelerated, &accelerated);
+  EXPECT_EQ(accelerated, 1);
+  EXPECT_EQ(CGLDescribeRenderer(info, 1, kCGLRPVideoMemory, &memory), kCGLBadValue);
+  CGLDestroyRendererInfo(info);
+
+  auto ctx = Context::Create(PixelFormat{});
+  ASSERT_TRUE(ctx);
+  const GLint off = 0;
+  GLint interval = -1;
+  EXPECT_EQ(CGLSetParameter(ctx.get(), kCGLCPSwapInterval, &off), kCGLNoError);
+  EXPECT_EQ(CGLGetParameter(ctx.get(), kCGLCPSwapInterval, &interval), kCGLNoError);
+  EXPECT_EQ(interval, 0);
+  EXPECT_EQ(CGLFlushDrawable(ctx.get()), kCGLNoError);
+  EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);  // the flush let the context go again
+}
+
+}  // namespace
+}  // namespace pdx::gl
