@@ -6,8 +6,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "appkit/dragging.h"
 #include "appkit/event.h"
 #include "graphics2d/context.h"
 
@@ -70,6 +72,16 @@ class View {
   virtual void FlagsChanged(const Event&) {}
   virtual bool AcceptsFirstResponder() const { return false; }
 
+  // --- Drag destination (the window calls them) ---------------------------
+  void RegisterForDraggedTypes(std::vector<std::string> types) { drag_types_ = std::move(types); }
+  const std::vector<std::string>& RegisteredDraggedTypes() const { return drag_types_; }
+  virtual std::uint32_t DraggingEntered(const DraggingInfo& info) { return DraggingUpdated(info); }
+  virtual std::uint32_t DraggingUpdated(const DraggingInfo&) { return kDragOperationNone; }
+  virtual void DraggingExited(const DraggingInfo&) {}
+  virtual bool PrepareForDragOperation(const DraggingInfo&) { return true; }
+  virtual bool PerformDragOperation(const DraggingInfo&) { return false; }
+  virtual void ConcludeDragOperation(const DraggingInfo&) {}
+
   // --- Drawing ------------------------------------------------------------
   // Draws the view's content; `ctx` is in the view's own coordinates.
   virtual void DrawRect(graphics2d::Context& ctx, const Rect& dirty) {
@@ -93,6 +105,7 @@ class View {
   View* superview_ = nullptr;
   Window* window_ = nullptr;  // set on the content view only
   std::vector<std::unique_ptr<View>> subviews_;
+  std::vector<std::string> drag_types_;
 };
 
 }  // namespace pdx::appkit

@@ -1,10 +1,14 @@
 #include "appkit/window.h"
 
+#include <QDrag>
+#include <QDropEvent>
 #include <QEnterEvent>
 #include <QExposeEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QScreen>
 #include <QStyleHints>
 #include <QWheelEvent>
@@ -12,6 +16,8 @@
 
 #include "appkit/application.h"
 #include "appkit/key_map.h"
+#include "base/system_log.h"
+#include "graphics2d/image_bridge.h"
 
 namespace pdx::appkit {
 
@@ -38,6 +44,7 @@ int ButtonNumber(Qt::MouseButton b) {
 }  // namespace
 
 bool HostWindow::event(QEvent* e) {
+  if (HandleDrag(e)) return true;
   if (auto record = owner_.EventFromQt(e)) {
     if (Application* app = Application::Shared()) app->PostEvent(*record);
     return true;
@@ -297,6 +304,153 @@ std::optional<Event> Window::EventFromQt(QEvent* qe) {
     }
     default:
       return std::nullopt;
+  }
+}
+
+namespace {
+
+// The deepest view under `p` that registered one of the data's types.
+View* DestinationAt(View& content, Point p, const DragData& data) {
+  for (View* v = content.HitTest(p); v; v = v->Superview())
+    for (const std::string& type : v->RegisteredDraggedTypes())
+      if (data.count(type)) return v;
+  return nullptr;
+}
+
+}  // namespace
+
+std::uint32_t Window::DragMovedTo(const DraggingInfo& info) {
+  if (!content_ || !info.data) return kDragOperationNone;
+  View* v = DestinationAt(*content_, info.location, *info.data);
+  if (v != drag_view_) {
+    if (drag_view_) drag_view_->DraggingExited(info);
+    drag_view_ = v;
+    return v ? v->DraggingEntered(info) & info.source_operation_mask : kDragOperationNone;
+  }
+  return v ? v->DraggingUpdated(info) & info.source_operation_mask : kDragOperationNone;
+}
+
+void Window::DragExited(const DraggingInfo& info) {
+  if (drag_view_) drag_view_->DraggingExited(info);
+  drag_view_ = nullptr;
+}
+
+bool Window::Drop(const DraggingInfo& info) {
+  const std::uint32_t op = DragMovedTo(info);
+  View* v = drag_view_;
+  drag_view_ = nullptr;
+  if (!v || op == kDragOperationNone || !v->PrepareForDragOperation(info)) {
+    if (v) v->DraggingExited(info);
+    return false;
+  }
+  const bool done = v->PerformDragOperation(info);
+  if (done) v->ConcludeDragOperation(info);
+  return done;
+}
+
+std::uint32_t Window::DragImage(const graphics2d::Image& image, Point at, const DragData& data,
+                                std::uint32_t source_mask) {
+  Application* app = Application::Shared();
+  const std::uint32_t flags = app ? app->CurrentModifierFlags() : 0;
+  if (const DragResponder& responder = CurrentDragResponder()) {
+    const ScriptedDrag drag = responder(data);
+    std::uint32_t op = kDragOperationNone;
+    DraggingInfo info{{}, &data, source_mask, flags};
+    for (const Point& p : drag.path) {
+      info.location = p;
+      op = DragMovedTo(info);
+    }
+    if (!drag.drop || drag.path.empty()) {
+      DragExited(info);
+      return kDragOperationNone;
+    }
+    return Drop(info) ? op : kDragOperationNone;
+  }
+  if (QGuiApplication::platformName() == "offscreen") {
+    base::SystemLog("Drag: no drag responder without a screen; the drag ends at once");
+    return kDragOperationNone;
+  }
+  auto* mime = new QMimeData;
+  for (const auto& [type, bytes] : data)
+    mime->setData(QString::fromStdString(DragMimeType(type)),
+                  QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                             static_cast<qsizetype>(bytes.size())));
+  QDrag drag(host_.get());
+  drag.setMimeData(mime);
+  if (auto q = graphics2d::ToWindowImage(graphics2d::ViewOf(image))) {
+    drag.setPixmap(QPixmap::fromImage(*q));
+    (void)at;
+  }
+  Qt::DropActions actions;
+  if (source_mask & kDragOperationCopy) actions |= Qt::CopyAction;
+  if (source_mask & kDragOperationMove) actions |= Qt::MoveAction;
+  if (source_mask & kDragOperationLink) actions |= Qt::LinkAction;
+  switch (drag.exec(actions ? actions : Qt::CopyAction)) {
+    case Qt::CopyAction:
+      return kDragOperationCopy;
+    case Qt::MoveAction:
+      return kDragOperationMove;
+    case Qt::LinkAction:
+      return kDragOperationLink;
+    default:
+      return kDragOperationNone;
+  }
+}
+
+// Drags from the window system arrive as Qt drag events.
+bool HostWindow::HandleDrag(QEvent* e) {
+  appkit::Window& w = owner_;
+  auto info_of = [&](QDropEvent* de) {
+    const QPointF p = de->position();
+    w.foreign_drag_.clear();
+    const QString prefix = QString::fromStdString(DragMimeType(""));
+    for (const QString& f : de->mimeData()->formats())
+      if (f.startsWith(prefix)) {
+        const QByteArray b = de->mimeData()->data(f);
+        w.foreign_drag_[f.mid(prefix.size()).toStdString()] =
+            std::vector<std::uint8_t>(b.begin(), b.end());
+      }
+    std::uint32_t mask = 0;
+    if (de->possibleActions() & Qt::CopyAction) mask |= kDragOperationCopy;
+    if (de->possibleActions() & Qt::MoveAction) mask |= kDragOperationMove;
+    if (de->possibleActions() & Qt::LinkAction) mask |= kDragOperationLink;
+    return DraggingInfo{
+        {p.x(), height() - p.y()}, &w.foreign_drag_, mask, ModifierFlagsFromQt(de->modifiers())};
+  };
+  auto accept = [](QDropEvent* de, std::uint32_t op) {
+    if (op & kDragOperationCopy)
+      de->setDropAction(Qt::CopyAction);
+    else if (op & kDragOperationMove)
+      de->setDropAction(Qt::MoveAction);
+    else if (op & kDragOperationLink)
+      de->setDropAction(Qt::LinkAction);
+    if (op != kDragOperationNone)
+      de->accept();
+    else
+      de->ignore();
+  };
+  switch (e->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* de = static_cast<QDropEvent*>(e);
+      accept(de, w.DragMovedTo(info_of(de)));
+      return true;
+    }
+    case QEvent::DragLeave:
+      w.DragExited(DraggingInfo{{}, &w.foreign_drag_, kDragOperationEvery, 0});
+      return true;
+    case QEvent::Drop: {
+      auto* de = static_cast<QDropEvent*>(e);
+      const DraggingInfo info = info_of(de);
+      const std::uint32_t op = w.DragMovedTo(info);
+      if (w.Drop(info))
+        accept(de, op);
+      else
+        de->ignore();
+      return true;
+    }
+    default:
+      return false;
   }
 }
 

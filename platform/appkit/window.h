@@ -12,9 +12,11 @@
 #include <optional>
 #include <vector>
 
+#include "appkit/dragging.h"
 #include "appkit/event.h"
 #include "appkit/view.h"
 #include "graphics2d/context.h"
+#include "graphics2d/image.h"
 
 namespace pdx::appkit {
 
@@ -32,6 +34,7 @@ class HostWindow final : public QWindow {
   void resizeEvent(QResizeEvent*) override;
 
  private:
+  bool HandleDrag(QEvent* e);
   appkit::Window& owner_;
   QBackingStore store_{this};
 };
@@ -66,6 +69,21 @@ class Window {
   // responder.
   virtual void SendEvent(const Event& event);
 
+  // --- Dragging ------------------------------------------------------------
+  // Starts a drag of `data` with `image` (framework image, its bottom-left
+  // at `at` in base coordinates) and returns the operation it ended with.
+  // Runs until the drag ends; the scripted responder moves it when one is
+  // installed, otherwise the window system's drag does (none headless).
+  std::uint32_t DragImage(const graphics2d::Image& image, Point at, const DragData& data,
+                          std::uint32_t source_mask = kDragOperationEvery);
+  // A drag over this window at `location` (base coordinates): routes to the
+  // view under it that takes one of the data's types, telling the view it
+  // left when that changes. Returns the operation the destination accepts.
+  std::uint32_t DragMovedTo(const DraggingInfo& info);
+  void DragExited(const DraggingInfo& info);
+  // The drop at info.location; true when the destination took it.
+  bool Drop(const DraggingInfo& info);
+
   // Redraws the content now (DrawRect of every view) and shows it.
   void Display();
   void SetNeedsDisplay();
@@ -89,6 +107,8 @@ class Window {
   std::unique_ptr<View> content_;
   View* first_responder_ = nullptr;
   View* mouse_view_ = nullptr;  // the view a mouse-down went to
+  View* drag_view_ = nullptr;   // the destination a drag is over
+  DragData foreign_drag_;       // data of a drag from the window system
   bool inside_ = false;
   // Immediate drawing state.
   std::vector<View*> focus_views_;  // views with focus locked, innermost last
