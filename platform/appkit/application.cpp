@@ -9,6 +9,7 @@
 #include "appkit/event_dispatcher.h"
 #include "appkit/key_map.h"
 #include "appkit/window.h"
+#include "foundation/user_defaults.h"
 
 namespace pdx::appkit {
 
@@ -44,6 +45,8 @@ Application& Application::Start(bool headless) {
   auto* dispatcher = new RunLoopEventDispatcher(app->loop_);
   QCoreApplication::setEventDispatcher(dispatcher);
   app->qt_ = std::make_unique<QApplication>(g_argc, g_argv);
+  CurrentModifierMapping().swap_command_and_control =
+      foundation::UserDefaults::Standard().BoolForKey(kSwapCommandAndControlDefault);
   if (QPlatformIntegration* platform = QGuiApplicationPrivate::platformIntegration())
     dispatcher->SetPlatformDispatcher(platform->createEventDispatcher());
   ResetNumericLocale();
