@@ -1,0 +1,126 @@
+// Windows: a Qt window with a backing store, a content view and the
+// translation of its Qt input into event records. Frames are in screen
+// coordinates with the origin at the bottom-left of the main screen (the
+// menu bar is 0 high on Linux); a window's base coordinates have their
+// origin at the bottom-left of its content.
+#pragma once
+
+#include <QBackingStore>
+#include <QPainter>
+#include <QWindow>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "appkit/dragging.h"
+#include "appkit/event.h"
+#include "appkit/view.h"
+#include "graphics2d/context.h"
+#include "graphics2d/image.h"
+
+namespace pdx::appkit {
+
+class Window;
+
+// The Qt side of a window: passes input and exposure to its Window.
+class HostWindow final : public QWindow {
+ public:
+  explicit HostWindow(appkit::Window& owner) : owner_(owner) {}
+  QBackingStore& Store() { return store_; }
+
+ protected:
+  bool event(QEvent* e) override;
+  void exposeEvent(QExposeEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  bool HandleDrag(QEvent* e);
+  appkit::Window& owner_;
+  QBackingStore store_{this};
+};
+
+class Window {
+ public:
+  // A window whose content rectangle is `content_rect` in screen coordinates.
+  explicit Window(Rect content_rect);
+  virtual ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  int WindowNumber() const { return number_; }
+  HostWindow& Host() { return *host_; }
+  View* ContentView() const { return content_.get(); }
+  void SetContentView(std::unique_ptr<View> view);
+
+  // Content rectangle in screen coordinates (bottom-left origin).
+  Rect ContentRectInScreen() const;
+  Point ConvertBaseToScreen(Point p) const;
+  Point ConvertScreenToBase(Point p) const;
+
+  void Show();  // order front and make key
+  void Close();
+  bool IsVisible() const;
+  bool IsKeyWindow() const;
+  View* FirstResponder() const { return first_responder_; }
+  bool MakeFirstResponder(View* view);
+
+  // Routes a record to the view it belongs to: mouse-downs to the view
+  // hit, later drags and the release to that same view, keys to the first
+  // responder.
+  virtual void SendEvent(const Event& event);
+
+  // --- Dragging ------------------------------------------------------------
+  // Starts a drag of `data` with `image` (framework image, its bottom-left
+  // at `at` in base coordinates) and returns the operation it ended with.
+  // Runs until the drag ends; the scripted responder moves it when one is
+  // installed, otherwise the window system's drag does (none headless).
+  std::uint32_t DragImage(const graphics2d::Image& image, Point at, const DragData& data,
+                          std::uint32_t source_mask = kDragOperationEvery);
+  // A drag over this window at `location` (base coordinates): routes to the
+  // view under it that takes one of the data's types, telling the view it
+  // left when that changes. Returns the operation the destination accepts.
+  std::uint32_t DragMovedTo(const DraggingInfo& info);
+  void DragExited(const DraggingInfo& info);
+  // The drop at info.location; true when the destination took it.
+  bool Drop(const DraggingInfo& info);
+
+  // Redraws the content now (DrawRect of every view) and shows it.
+  void Display();
+  void SetNeedsDisplay();
+
+  // The immediate-drawing bracket of View::LockFocus.
+  graphics2d::Context* LockFocusOn(View* view);
+  void UnlockFocus();
+
+  // Base coordinates to Qt window pixels (top-left origin).
+  QPoint ToQt(Point base) const;
+  // A record of a Qt input event, or nothing for events that give none.
+  std::optional<Event> EventFromQt(QEvent* e);
+
+ private:
+  friend class HostWindow;
+  void DrawTree(View& view, graphics2d::Context& ctx);
+  void PlaceFocus(const View& view);
+
+  const int number_;
+  std::unique_ptr<HostWindow> host_;
+  std::unique_ptr<View> content_;
+  View* first_responder_ = nullptr;
+  View* mouse_view_ = nullptr;  // the view a mouse-down went to
+  View* drag_view_ = nullptr;   // the destination a drag is over
+  DragData foreign_drag_;       // data of a drag from the window system
+  bool inside_ = false;
+  // Immediate drawing state.
+  std::vector<View*> focus_views_;  // views with focus locked, innermost last
+  bool painting_ = false;
+  std::unique_ptr<graphics2d::Context> focus_context_;
+  // Click counting.
+  double last_click_time_ = -1;
+  Point last_click_location_;
+  int last_click_button_ = -1;
+  int click_count_ = 0;
+  std::uint32_t last_flags_ = 0;
+  bool needs_display_ = false;
+};
+
+}  // namespace pdx::appkit

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "base/system_log.h"
+#include "gl/compat/cgl.h"
+#include "gl/context.h"
+#include "gl/framebuffer.h"
+#include "gl/pixel_format.h"
+#include "gl_test_support.h"
+#include "testing/golden_image.h"
+
+namespace pdx::gl {
+namespace {
+
+class GlEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { test::UseSoftwareRenderer(); }
+};
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new GlEnvironment);
+
+pdx::testing::RgbaImage TopDown(const std::vector<std::uint8_t>& bottom_up, int w, int h) {
+  pdx::testing::RgbaImage img(w, h);
+  for (int y = 0; y < h; ++y)
+    std::copy_n(bottom_up.begin() + static_cast<long>(h - 1 - y) * w * 4, w * 4, img.Pixel(0, y));
+  return img;
+}
+
+TEST(PixelFormat, AttributesAreGrantedAndSamplesStepDown) {
+  using A = std::vector<std::int32_t>;
+  struct Case {
+    A attributes;
+    int max_samples;
+    int samples, depth;
+    bool double_buffer;
+  } cases[] = {
+      {{kPFADoubleBuffer, kPFADepthSize, 24, 0}, 8, 0, 24, true},
+      {{kPFAMultisample, kPFASampleBuffers, 1, kPFASamples, 4, 0}, 4, 4, 0, false},
+      {{kPFASampleBuffers, 1, kPFASamples, 8, 0}, 4, 4, 0, false},   // stepped down
+      {{kPFASampleBuffers, 1, kPFASamples, 6, 0}, 8, 4, 0, false},   // a power of two
+      {{kPFASampleBuffers, 1, kPFASamples, 16, 0}, 1, 0, 0, false},  // steps down to none
+      {{kPFASampleBuffers, 0, kPFASamples, 4, 0}, 4, 0, 0, false},   // no sample buffers
+      {{kPFASamples, 4, kPFADepthSize, 16, 0}, 0, 0, 16, false},     // renderer has none
+      {{kPFAAccelerated, kPFANoRecovery, 0}, 4, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    auto f = ChoosePixelFormat(c.attributes, c.max_samples);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->samples, c.samples);
+    EXPECT_EQ(f->depth_size, c.depth);
+    EXPECT_EQ(f->double_buffer, c.double_buffer);
+    EXPECT_TRUE(f->accelerated);
+  }
+}
+
+TEST(PixelFormat, UnknownAttributeIsRefusedWithOneLogLine) {
+  base::SystemLogCapture log;
+  const std::int32_t list[] = {kPFADoubleBuffer, 4242, kPFADepthSize, 24, 0};
+  PixelFormatError e{};
+  EXPECT_FALSE(ChoosePixelFormat(list, 4, &e));
+  EXPECT_EQ(e, PixelFormatError::kBadAttribute);
+  EXPECT_EQ(log.Lines().size(), 1u);
+  EXPECT_TRUE(log.Contains("4242"));
+
+  CGLPixelFormatObj pix = nullptr;
+  GLint npix = 7;
+  log.Clear();
+  EXPECT_EQ(CGLChoosePixelFormat(list, &pix, &npix), kCGLBadAttribute);
+  EXPECT_EQ(pix, nullptr);
+  EXPECT_EQ(npix, 0);
+  EXPECT_EQ(log.Count("unknown attribute"), 1);
+
+  // A value attribute cut off before its value and 0 is refused as well.
+  const std::int32_t cut[] = {kPFADepthSize};
+  EXPECT_FALSE(ChoosePixelFormat(cut, 4, &e));
+  EXPECT_EQ(e, PixelFormatError::kUnterminated);
+}
+
+TEST(GlRenderer, SoftwareRendererIsAcceptedWithCompatibilityProfile) {
+  const RendererFacts& facts = Renderer();
+  ASSERT_FALSE(facts.version.empty()) << "no OpenGL context could be made";
+  EXPECT_NE(facts.version.find("Compatibility Profile"), std::string::npos) << facts.version;
+  EXPECT_TRUE(facts.accelerated);
+  EXPECT_EQ(facts.video_memory, kAssumedVideoMemory);
+  EXPECT_GE(facts.max_samples, 4) << facts.renderer;
+
+  // A 4-sample format is granted as asked.
+  const CGLPixelFormatAttribute attrs[] = {
+      gl::kPFAAccelerated, gl::kPFAMultisample, gl::kPFASampleBuffers, 1, gl::kPFASamples, 4, 0};
+  CGLPixelFormatObj pix = nullptr;
+  GLint npix = 0;
+  ASSERT_EQ(CGLChoosePixelFormat(attrs, &pix, &npix), kCGLNoError);
+  GLint samples = 0, accelerated = 0;
+  CGLDescribePixelFormat(pix, 0, gl::kPFASamples, &samples);
+  CGLDescribePixelFormat(pix, 0, gl::kPFAAccelerated, &accelerated);
+  EXPECT_EQ(samples, 4);
+  EXPECT_EQ(accelerated, 1);
+  CGLDestroyPixelFormat(pix);
+
+  RendererFacts injected{"test renderer", "2.1", 2, 0, true};
+  SetRendererFactsForTesting(&injected);
+  EXPECT_EQ(Renderer().video_memory, kAssumedVideoMemory);
+  EXPECT_EQ(Renderer().max_samples, 2);
+  SetRendererFactsForTesting(nullptr);
+  EXPECT_EQ(Renderer().renderer, facts.renderer);
+}
+
+TEST(GlContext, NestedLocksRestoreTheContextBeneath) {
+  auto a = Context::Create(PixelFormat{});
+  auto b = Context::Create(PixelFormat{});
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(Context::Current(), nullptr);
+  ASSERT_EQ(CGLLockContext(a.get()), kCGLNoError);
+  EXPECT_EQ(eglGetCurrentContext(), a->Native());
+  CGLLockContext(a.get());
+  CGLLockContext(b.get());
+  EXPECT_EQ(eglGetCurrentContext(), b->Native());
+  EXPECT_EQ(CGLGetCurrentContext(), b.get());
+  CGLUnlockContext(b.get());
+  EXPECT_EQ(eglGetCurrentContext(), a->Native());
+  CGLUnlockContext(a.get());
+  EXPECT_EQ(eglGetCurrentContext(), a->Native());
+  CGLUnlockContext(a.get());
+  EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+  EXPECT_EQ(Context::Current(), nullptr);
+  // Unlocking a context this thread does not hold does nothing.
+  CGLUnlockContext(a.get());
+  EXPECT_EQ(CGLLockContext(nullptr), kCGLBadContext);
+}
+
+TEST(GlFramebuffer, TriangleMatchesGoldenAndReadBackOrdersAgree) {
+  auto ctx = Context::Create(PixelFormat{});
+  ASSERT_TRUE(ctx);
+  ContextLock lock(*ctx);
+  auto fb = Framebuffer::Create(64, 48, PixelFormat{});
+  ASSERT_TRUE(fb);
+  fb->Bind();
+  test::DrawTriangle();
+  const auto rgba = fb->ReadRgba();
+  const auto argb = fb->ReadArgb();
+  ASSERT_EQ(rgba.size(), 64u * 48 * 4);
+  // Bottom-left is background, the centre is inside the triangle.
+  EXPECT_EQ(rgba[0], 0);
+  EXPECT_NEAR(rgba[2], 64, 1);
+  const std::size_t centre = (24 * 64 + 32) * 4;
+  EXPECT_EQ(rgba[centre], 255);
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    ASSERT_EQ(argb[i], rgba[i + 3]);
+    ASSERT_EQ(argb[i + 1], rgba[i]);
+    ASSERT_EQ(argb[i + 2], rgba[i + 1]);
+    ASSERT_EQ(argb[i + 3], rgba[i + 2]);
+  }
+  const auto result =
+      pdx::testing::CheckGolden(pdx::testing::GoldenDirectory(PDX_SOURCE_DIR), "gl_triangle",
+                                TopDown(rgba, 64, 48), {2, 8}, PDX_BINARY_DIR "/golden-out");
+  EXPECT_TRUE(result.ok) << result.message;
+  EXPECT_FALSE(Framebuffer::Create(0, 10, PixelFormat{}));
+}
+
+TEST(GlFramebuffer, MultisampledFrameIsResolvedBeforeReading) {
+  auto ctx = Context::Create(PixelFormat{});
+  ASSERT_TRUE(ctx);
+  ContextLock lock(*ctx);
+  PixelFormat format;
+  format.samples = 4;
+  format.depth_size = 24;
+  auto fb = Framebuffer::Create(64, 48, format);
+  ASSERT_TRUE(fb);
+  EXPECT_EQ(fb->Samples(), 4);
+  fb->Bind();
+  test::DrawTriangle();
+  const auto rgba = fb->ReadRgba();
+  // The slanted edges get blended (neither background nor full red) values.
+  int blended = 0;
+  for (std::size_t i = 0; i < rgba.size(); i += 4)
+    if (rgba[i] > 20 && rgba[i] < 235) ++blended;
+  EXPECT_GT(blended, 20);
+  EXPECT_EQ(rgba[(24 * 64 + 32) * 4], 255);
+}
+
+TEST(GlContextThreads, TwoThreadsLockOneContextNestedWithoutAccessErrors) {
+  auto ctx = Context::Create(PixelFormat{});
+  ASSERT_TRUE(ctx);
+  const int failures_before = Context::MakeCurrentFailures();
+  std::atomic<int> wrong_current{0};
+  auto work = [&] {
+    for (int i = 0; i < 1000; ++i) {
+      CGLLockContext(ctx.get());
+      CGLLockContext(ctx.get());
+      if (eglGetCurrentContext() != ctx->Native()) wrong_current.fetch_add(1);
+      glClearColor(0, 0, 0, 1);
+      CGLUnlockContext(ctx.get());
+      CGLUnlockContext(ctx.get());
+    }
+  };
+  std::thread t1(work), t2(work);
+  t1.join();
+  t2.join();
+  EXPECT_EQ(Context::MakeCurrentFailures(), failures_before);
+  EXPECT_EQ(wrong_current.load(), 0);
+}
+
+}  // namespace
+}  // namespace pdx::gl
+
+namespace pdx::gl {
+namespace {
+
+TEST(GlRenderer, RendererInfoReportsAssumedVideoMemoryAndSwapInterval) {
+  CGLRendererInfoObj info = nullptr;
+  GLint count = 0;
+  ASSERT_EQ(CGLQueryRendererInfo(1, &info, &count), kCGLNoError);
+  EXPECT_EQ(count, 1);
+  GLint memory = 0, accelerated = 0;
+  EXPECT_EQ(CGLDescribeRenderer(info, 0, kCGLRPVideoMemory, &memory), kCGLNoError);
+  EXPECT_EQ(memory, 256 << 20);
+  CGLDescribeRenderer(info, 0, kCGLRPAccelerated, &accelerated);
+  EXPECT_EQ(accelerated, 1);
+  EXPECT_EQ(CGLDescribeRenderer(info, 1, kCGLRPVideoMemory, &memory), kCGLBadValue);
+  CGLDestroyRendererInfo(info);
+
+  auto ctx = Context::Create(PixelFormat{});
+  ASSERT_TRUE(ctx);
+  const GLint off = 0;
+  GLint interval = -1;
+  EXPECT_EQ(CGLSetParameter(ctx.get(), kCGLCPSwapInterval, &off), kCGLNoError);
+  EXPECT_EQ(CGLGetParameter(ctx.get(), kCGLCPSwapInterval, &interval), kCGLNoError);
+  EXPECT_EQ(interval, 0);
+  EXPECT_EQ(CGLFlushDrawable(ctx.get()), kCGLNoError);
+  EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);  // the flush let the context go again
+}
+
+}  // namespace
+}  // namespace pdx::gl
