@@ -82,6 +82,9 @@ StreamBuffer* MakeScratch(std::uint32_t frames, bool stereo) {
 }  // namespace
 
 std::int32_t CAudioDriver::Open(std::int32_t ring_factor) {
+  // Opening a driver that is open already starts from a closed one: the
+  // streams, pools and scratch buffers of the earlier open would leak.
+  if (request_blocks) Close();
   if (ring_factor < 2 || ring_factor > 8) ring_factor = 1;
   MemoryReserve reserve(2u << 20);
   if (!reserve) return kOutOfMemory;
