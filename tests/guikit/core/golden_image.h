@@ -1,5 +1,6 @@
 // Golden-image comparison for drawing tests: an image of the framework is
-// compared with a PNG in tests/fixtures/golden, tolerance 1 per channel.
+// compared with a PNG in tests/fixtures/golden through the shared comparison,
+// tolerance 1 per channel.
 // PDX_UPDATE_GOLDEN=1 in the environment writes the PNG instead.
 #pragma once
 
