@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/plugin_base.h"
-#include "units/draw_style.h"
+#include "core/view_framework.h"
 
 namespace pdx::plugins::units {
 

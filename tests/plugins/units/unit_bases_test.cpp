@@ -2,9 +2,10 @@
 
 #include "core/plugin_core.h"
 #include "units/channel_configurations.h"
-#include "units/draw_style.h"
 #include "units/fx_control_factory.h"
 #include "units/gain_unit.h"
+#include "units/style_saver.h"
+#include "units/vector_path.h"
 
 namespace pdx::plugins::units {
 namespace {
@@ -70,14 +71,19 @@ TEST(UnitBases, ConfigurationCodes) {
 
 TEST(UnitBases, StyleSaverRestoresTheFactoryStyle) {
   RecordingControlFactory factory;
-  factory.font.size = 11.0f;
+  factory.Font().SetSize(11.0f);
+  factory.Font().SetStyleWord(0);
   {
     GDrawStyleSaver saver(&factory);
-    factory.SetFontStyle(GFontStyle{14.0f, 3, 0xFFFFFFFF});
-    factory.styleWord = 9;
+    GFontStyle larger;
+    larger.SetSize(14.0f);
+    larger.SetStyleWord(3);
+    larger.SetColor(GColor::FromWord(0xFFFFFFFF));
+    factory.Font().Assign(larger);
+    factory.Font().SetStyleWord(9);
   }
-  EXPECT_EQ(factory.font.size, 11.0f);
-  EXPECT_EQ(factory.styleWord, 0);
+  EXPECT_EQ(factory.Font().size, 11.0f);
+  EXPECT_EQ(factory.Font().styleWord, 0u);
   { GDrawStyleSaver none(nullptr); }
   VectorPath path;
   VectorPath::MoveToXY(path, 1.25, 2.5);
