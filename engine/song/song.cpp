@@ -71,12 +71,21 @@ std::unique_ptr<CSong> CSong::Allocate(std::size_t allocation, std::size_t reser
 
 void CSong::RefuseAreaAddress() const noexcept {
   // A pointer outside the area is a damaged size or offset: never cut to
-  // 32 bits and stored. One line per area is enough to find it.
-  if (refused_addresses_.fetch_add(1, std::memory_order_relaxed) == 0)
+  // 32 bits and stored. One line per area is enough to find it; threads
+  // other than the main thread (the sequencer, the audio engine) only count.
+  refused_addresses_.fetch_add(1, std::memory_order_relaxed);
+  if (foundation::RunLoop::IsMainThread()) LogRefusedAddressesOnce();
+}
+
+void CSong::LogRefusedAddressesOnce() const noexcept {
+  if (refused_addresses_.load(std::memory_order_relaxed) != 0 &&
+      !refusal_logged_.exchange(true, std::memory_order_relaxed))
     base::SystemLog(kAreaAddressRefusedLog);
 }
 
 CSong::~CSong() {
+  // Refusals counted on other threads are told before the area goes.
+  LogRefusedAddressesOnce();
   // The container is released before the area goes away; nothing else
   // keeps pointers into it.
   song_objects_.reset();

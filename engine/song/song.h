@@ -38,7 +38,9 @@ inline constexpr std::uint32_t kAreaBase = 0x10000000;
 inline constexpr std::uint32_t kLargestAreaOffset = 0xFFFFFFFFu - kAreaBase;
 // The stored null: no area address is 0 (the answer of a refused conversion).
 inline constexpr std::uint32_t kNoAreaAddress = 0;
-// Logged the first time an area refuses to convert a pointer outside it.
+// Logged once per area after it refused to convert a pointer outside it: at
+// once on the main thread, otherwise by the main thread's next refusal or
+// when the area goes (real-time threads only count, they never log).
 inline constexpr const char* kAreaAddressRefusedLog =
     "Damaged project! (pointer outside the song area refused)";
 inline constexpr std::uint32_t kSongIdent = 0xABC04713;
@@ -416,7 +418,9 @@ class CSong {
   std::size_t reserved_;
   std::size_t allocation_;
   std::unique_ptr<CSongObjects> song_objects_;
+  void LogRefusedAddressesOnce() const noexcept;
   mutable std::atomic<std::uint32_t> refused_addresses_{0};
+  mutable std::atomic<bool> refusal_logged_{false};
 };
 
 // --- flat forms on the current song ---

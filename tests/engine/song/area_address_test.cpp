@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <thread>
 
 #include "engine/song/song_fixture.h"
 
@@ -66,6 +67,19 @@ TEST_F(AreaAddressTest, PointersInsideOrOnePastTheEndConvertOthersAreRefused) {
   EXPECT_EQ(log_->Count(kAreaAddressRefusedLog), 1);
   // The stored null converts back to no pointer.
   EXPECT_EQ(song().FromAreaAddress(kNoAreaAddress), nullptr);
+}
+
+TEST_F(AreaAddressTest, OtherThreadsOnlyCountRefusalsTheMainThreadTellsThem) {
+  // The sequencer and the audio engine never write a log line; the count
+  // is told by the main thread's next refusal (or when the area goes).
+  const void* outside = At(song(), -16);
+  std::thread([&] { EXPECT_EQ(song().ToAreaAddress(outside), kNoAreaAddress); }).join();
+  EXPECT_EQ(song().RefusedAreaAddresses(), 1u);
+  EXPECT_EQ(log_->Count(kAreaAddressRefusedLog), 0);
+  EXPECT_EQ(song().ToAreaAddress(outside), kNoAreaAddress);
+  EXPECT_EQ(song().ToAreaAddress(outside), kNoAreaAddress);
+  EXPECT_EQ(song().RefusedAreaAddresses(), 3u);
+  EXPECT_EQ(log_->Count(kAreaAddressRefusedLog), 1);
 }
 
 TEST_F(AreaAddressTest, StoredWordsConvertOnlyInsideTheArea) {
