@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
 #include <vector>
 
@@ -177,6 +178,77 @@ TEST(GlFramebuffer, MultisampledFrameIsResolvedBeforeReading) {
     if (rgba[i] > 20 && rgba[i] < 235) ++blended;
   EXPECT_GT(blended, 20);
   EXPECT_EQ(rgba[(24 * 64 + 32) * 4], 255);
+}
+
+// Pixel (x, y) of a bottom-up R,G,B,A read-back of width w.
+const std::uint8_t* At(const std::vector<std::uint8_t>& rgba, int w, int x, int y) {
+  return &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+}
+
+void ClearTo(float r, float g, float b) {
+  glClearColor(r, g, b, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+TEST(GlAccumulation, OperationsFollowTheAccumulationBuffersMeaning) {
+  auto ctx = Context::Create(PixelFormat{});
+  ASSERT_TRUE(ctx);
+  ContextLock lock(*ctx);
+  const std::int32_t list[] = {kPFADoubleBuffer, kPFAAccumSize, 64, kPFASampleBuffers, 1,
+                               kPFASamples, 4, 0};
+  auto format = ChoosePixelFormat(list, Renderer().max_samples);
+  ASSERT_TRUE(format);
+  EXPECT_EQ(format->accum_size, 64);
+  auto fb = Framebuffer::Create(16, 8, *format);
+  ASSERT_TRUE(fb);
+  ASSERT_TRUE(fb->HasAccumulationBuffer());
+  fb->Bind();
+
+  // Two frames averaged, as jittered antialiasing does: red and blue at
+  // one half each come back purple.
+  ClearTo(1, 0, 0);
+  EXPECT_TRUE(Accum(GL_LOAD, 0.5f));
+  ClearTo(0, 0, 1);
+  EXPECT_TRUE(Accum(GL_ACCUM, 0.5f));
+  ClearTo(0, 1, 0);  // overwritten by the return
+  EXPECT_TRUE(Accum(GL_RETURN, 1.0f));
+  auto rgba = fb->ReadRgba();
+  for (int c = 0; c < 3; ++c)
+    EXPECT_NEAR(At(rgba, 16, 5, 3)[c], (std::array<int, 3>{128, 0, 128})[c], 1) << c;
+
+  // Values beyond 1 are kept by the float buffer and clamped only on the
+  // way back; multiply and add act on the whole buffer.
+  ClearTo(1, 1, 0);
+  EXPECT_TRUE(Accum(GL_LOAD, 1.0f));
+  EXPECT_TRUE(Accum(GL_ADD, 0.75f));   // 1.75, 1.75, 0.75
+  EXPECT_TRUE(Accum(GL_MULT, 0.4f));   // 0.7, 0.7, 0.3
+  EXPECT_TRUE(Accum(GL_RETURN, 1.0f));
+  rgba = fb->ReadRgba();
+  EXPECT_NEAR(At(rgba, 16, 0, 0)[0], 178, 1);
+  EXPECT_NEAR(At(rgba, 16, 15, 7)[1], 178, 1);
+  EXPECT_NEAR(At(rgba, 16, 15, 7)[2], 77, 1);
+  EXPECT_TRUE(Accum(GL_RETURN, 2.0f));  // 1.4 clamps to 255
+  rgba = fb->ReadRgba();
+  EXPECT_EQ(At(rgba, 16, 3, 3)[0], 255);
+  EXPECT_NEAR(At(rgba, 16, 3, 3)[2], 153, 1);
+
+  // The caller's state is kept: drawing goes on into the view's buffer
+  // with its blending untouched.
+  GLint binding = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &binding);
+  EXPECT_NE(binding, 0);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  // Unknown operations and buffers without accumulation do nothing.
+  EXPECT_FALSE(fb->Accumulate(GL_ZERO, 1.0f));
+  auto plain = Framebuffer::Create(4, 4, PixelFormat{});
+  ASSERT_TRUE(plain);
+  plain->Bind();
+  EXPECT_FALSE(plain->HasAccumulationBuffer());
+  EXPECT_FALSE(Accum(GL_LOAD, 1.0f));
+  plain.reset();
+  EXPECT_FALSE(Accum(GL_RETURN, 1.0f));  // the last bound one is gone
 }
 
 TEST(GlContextThreads, TwoThreadsLockOneContextNestedWithoutAccessErrors) {
