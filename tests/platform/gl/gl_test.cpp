@@ -9,6 +9,8 @@
 #include "gl/context.h"
 #include "gl/framebuffer.h"
 #include "gl/pixel_format.h"
+#include "gl/projection.h"
+#include "gl/compat/glu.h"
 #include "gl_test_support.h"
 #include "testing/golden_image.h"
 
@@ -249,6 +251,63 @@ TEST(GlAccumulation, OperationsFollowTheAccumulationBuffersMeaning) {
   EXPECT_FALSE(Accum(GL_LOAD, 1.0f));
   plain.reset();
   EXPECT_FALSE(Accum(GL_RETURN, 1.0f));  // the last bound one is gone
+}
+
+TEST(GlProjection, ProjectAgreesWithTheRendererAndUnProjectReturnsThePoint) {
+  auto ctx = Context::Create(PixelFormat{});
+  ASSERT_TRUE(ctx);
+  ContextLock lock(*ctx);
+  auto fb = Framebuffer::Create(64, 48, PixelFormat{});
+  ASSERT_TRUE(fb);
+  fb->Bind();
+  // A perspective camera looking at a plane translated away, as a layout's.
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glFrustum(-1, 1, -0.75, 0.75, 1, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslated(-0.5, -0.25, -3);
+  Matrix4d modelview{}, projection{};
+  Viewport viewport{};
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelview.data());
+  glGetDoublev(GL_PROJECTION_MATRIX, projection.data());
+  glGetIntegerv(GL_VIEWPORT, viewport.data());
+
+  const Point3d p{0.8, 0.6, 0.0};
+  Point3d w;
+  ASSERT_TRUE(Project(p, modelview, projection, viewport, &w));
+  // The renderer puts a point drawn there into the pixel we computed.
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glPointSize(1);
+  glBegin(GL_POINTS);
+  glColor3f(1, 1, 1);
+  glVertex3d(p.x, p.y, p.z);
+  glEnd();
+  const auto rgba = fb->ReadRgba();
+  EXPECT_EQ(At(rgba, 64, static_cast<int>(w.x), static_cast<int>(w.y))[0], 255)
+      << w.x << "," << w.y;
+
+  Point3d back;
+  ASSERT_TRUE(UnProject(w, modelview, projection, viewport, &back));
+  EXPECT_NEAR(back.x, p.x, 1e-9);
+  EXPECT_NEAR(back.y, p.y, 1e-9);
+  EXPECT_NEAR(back.z, p.z, 1e-9);
+
+  // The compat calls give the same numbers.
+  GLdouble wx = 0, wy = 0, wz = 0;
+  ASSERT_EQ(gluProject(p.x, p.y, p.z, modelview.data(), projection.data(), viewport.data(), &wx,
+                       &wy, &wz),
+            1);
+  EXPECT_DOUBLE_EQ(wx, w.x);
+  EXPECT_DOUBLE_EQ(wz, w.z);
+
+  // No answer for a singular matrix, a point in the eye's plane or an
+  // empty viewport.
+  Matrix4d zero{};
+  EXPECT_FALSE(UnProject(w, zero, projection, viewport, &back));
+  EXPECT_FALSE(Project({0.5, 0.25, 3.0}, modelview, projection, viewport, &w));
+  EXPECT_FALSE(UnProject(w, modelview, projection, {0, 0, 0, 48}, &back));
 }
 
 TEST(GlContextThreads, TwoThreadsLockOneContextNestedWithoutAccessErrors) {
