@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "appkit/application.h"
+#include "appkit/display.h"
 #include "appkit/key_map.h"
 #include "base/system_log.h"
 #include "graphics2d/image_bridge.h"
@@ -119,6 +120,32 @@ void Window::Show() {
   host_->show();
   host_->requestActivate();
   if (Application* app = Application::Shared()) app->SetKeyWindow(this);
+}
+
+bool Window::EnterFullScreen(std::uint32_t display_id) {
+  QScreen* screen = ScreenOfDisplay(display_id);
+  if (!screen) return false;
+  if (!full_screen_display_) {
+    windowed_geometry_ = host_->geometry();
+    windowed_flags_ = host_->flags();
+  }
+  full_screen_display_ = display_id;
+  host_->setScreen(screen);
+  host_->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  host_->setGeometry(screen->geometry());
+  host_->showFullScreen();
+  host_->requestActivate();
+  if (Application* app = Application::Shared()) app->SetKeyWindow(this);
+  return true;
+}
+
+void Window::ExitFullScreen() {
+  if (!full_screen_display_) return;
+  full_screen_display_ = 0;
+  host_->setWindowState(Qt::WindowNoState);
+  host_->setFlags(windowed_flags_);
+  host_->setGeometry(windowed_geometry_);
+  host_->show();
 }
 
 void Window::Close() {

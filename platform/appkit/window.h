@@ -61,6 +61,13 @@ class Window {
   void Close();
   bool IsVisible() const;
   bool IsKeyWindow() const;
+  // Full screen on a display (appkit/display.h): the window covers it,
+  // without a frame, above the others; ExitFullScreen gives back the frame
+  // and place it had. False, and nothing changed, for an unknown display.
+  bool EnterFullScreen(std::uint32_t display_id);
+  void ExitFullScreen();
+  std::uint32_t FullScreenDisplay() const { return full_screen_display_; }
+
   View* FirstResponder() const { return first_responder_; }
   bool MakeFirstResponder(View* view);
 
@@ -121,6 +128,10 @@ class Window {
   int click_count_ = 0;
   std::uint32_t last_flags_ = 0;
   bool needs_display_ = false;
+  // Full screen: the display, and the frame and flags to go back to.
+  std::uint32_t full_screen_display_ = 0;
+  QRect windowed_geometry_;
+  Qt::WindowFlags windowed_flags_;
 };
 
 }  // namespace pdx::appkit
