@@ -18,6 +18,7 @@
 #include "appkit/display.h"
 #include "appkit/key_map.h"
 #include "base/system_log.h"
+#include "foundation/notification_center.h"
 #include "graphics2d/image_bridge.h"
 
 namespace pdx::appkit {
@@ -64,6 +65,10 @@ void HostWindow::exposeEvent(QExposeEvent*) {
   if (isExposed()) owner_.Display();
 }
 
+void HostWindow::moveEvent(QMoveEvent*) {
+  owner_.MoveChildren();
+}
+
 void HostWindow::resizeEvent(QResizeEvent*) {
   store_.resize(size());
 }
@@ -83,6 +88,8 @@ Window::Window(Rect content_rect)
 }
 
 Window::~Window() {
+  if (parent_) parent_->RemoveChildWindow(*this);
+  for (Window* child : std::vector<Window*>(children_)) RemoveChildWindow(*child);
   if (Application* app = Application::Shared()) app->RemoveWindow(this);
   focus_context_.reset();
   if (painting_) host_->Store().endPaint();
@@ -149,7 +156,50 @@ void Window::ExitFullScreen() {
 }
 
 void Window::Close() {
+  foundation::NotificationCenter::Default().Post(kWindowWillCloseNotification, this);
   host_->hide();
+  if (Application* app = Application::Shared(); app && app->KeyWindow() == this)
+    app->SetKeyWindow(nullptr);
+}
+
+void Window::SetFrame(Rect r, bool display) {
+  const double h = ScreenHeight();
+  host_->setGeometry(static_cast<int>(r.origin.x),
+                     static_cast<int>(h - r.origin.y - r.size.height),
+                     static_cast<int>(r.size.width), static_cast<int>(r.size.height));
+  MoveChildren();
+  if (display) Display();
+}
+
+void Window::AddChildWindow(Window& child, Order order) {
+  if (&child == this || child.parent_ == this) return;
+  if (child.parent_) child.parent_->RemoveChildWindow(child);
+  child.parent_ = this;
+  children_.push_back(&child);
+  last_position_ = host_->position();
+  // A transient child stays above its parent in every window manager;
+  // below is kept by raising the parent after the child.
+  child.host_->setTransientParent(host_.get());
+  if (order == Order::kBelow) {
+    child.host_->lower();
+  } else {
+    child.host_->raise();
+  }
+}
+
+void Window::RemoveChildWindow(Window& child) {
+  if (child.parent_ != this) return;
+  std::erase(children_, &child);
+  child.parent_ = nullptr;
+  child.host_->setTransientParent(nullptr);
+}
+
+void Window::MoveChildren() {
+  const QPoint now = host_->position();
+  const QPoint delta = now - last_position_;
+  last_position_ = now;
+  if (delta.isNull()) return;
+  for (Window* child : children_) child->host_->setPosition(child->host_->position() + delta);
 }
 bool Window::IsVisible() const {
   return host_->isVisible();
