@@ -11,6 +11,7 @@
 #include "gl/pixel_format.h"
 #include "gl/projection.h"
 #include "gl/compat/glu.h"
+#include "gl/compat/texture_storage.h"
 #include "gl_test_support.h"
 #include "testing/golden_image.h"
 
@@ -308,6 +309,39 @@ TEST(GlProjection, ProjectAgreesWithTheRendererAndUnProjectReturnsThePoint) {
   EXPECT_FALSE(UnProject(w, zero, projection, viewport, &back));
   EXPECT_FALSE(Project({0.5, 0.25, 3.0}, modelview, projection, viewport, &w));
   EXPECT_FALSE(UnProject(w, modelview, projection, {0, 0, 0, 48}, &back));
+}
+
+TEST(GlTextureStorage, ClientStorageAndHintsAreKeptPerContextAndUploadsCopy) {
+  auto a = Context::Create(PixelFormat{});
+  auto b = Context::Create(PixelFormat{});
+  ASSERT_TRUE(a && b);
+  {
+    ContextLock lock(*a);
+    PixelStorei(GL_UNPACK_CLIENT_STORAGE_APPLE, GL_TRUE);
+    TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_STORAGE_HINT_APPLE, GL_STORAGE_SHARED_APPLE);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));  // never reached OpenGL
+    EXPECT_EQ(ClientStorage(), GL_TRUE);
+    EXPECT_EQ(StorageHint(GL_TEXTURE_2D), static_cast<GLint>(GL_STORAGE_SHARED_APPLE));
+    EXPECT_EQ(StorageHint(GL_TEXTURE_RECTANGLE), static_cast<GLint>(GL_STORAGE_PRIVATE_APPLE));
+
+    // Words with alpha on top go up as BGRA 8_8_8_8_REV and read back as
+    // the same colour; the upload's source can change at once.
+    std::uint32_t words[4] = {0xFF102030u, 0xFF102030u, 0xFF102030u, 0xFF102030u};
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    PixelStorei(GL_UNPACK_ALIGNMENT, 4);  // passed to OpenGL
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, words);
+    words[0] = 0;
+    std::uint8_t rgba[16] = {};
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    EXPECT_EQ((std::array<int, 4>{rgba[0], rgba[1], rgba[2], rgba[3]}),
+              (std::array<int, 4>{0x10, 0x20, 0x30, 0xFF}));
+    glDeleteTextures(1, &tex);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  ContextLock lock(*b);
+  EXPECT_EQ(ClientStorage(), GL_FALSE);
 }
 
 TEST(GlContextThreads, TwoThreadsLockOneContextNestedWithoutAccessErrors) {
