@@ -1,5 +1,7 @@
 #include "appkit/application.h"
 
+#include "foundation/notification_center.h"
+
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformintegration.h>
 
@@ -149,13 +151,22 @@ void Application::AddWindow(Window* window) {
 
 void Application::RemoveWindow(Window* window) {
   std::erase(windows_, window);
-  if (key_window_ == window) key_window_ = nullptr;
+  if (key_window_ == window) SetKeyWindow(nullptr);
 }
 
 Window* Application::WindowWithNumber(int number) const {
   for (Window* w : windows_)
     if (w->WindowNumber() == number) return w;
   return nullptr;
+}
+
+void Application::SetKeyWindow(Window* window) {
+  if (window == key_window_) return;
+  Window* was = key_window_;
+  key_window_ = window;
+  auto& center = foundation::NotificationCenter::Default();
+  if (was) center.Post(kWindowDidResignKeyNotification, was);
+  if (window) center.Post(kWindowDidBecomeKeyNotification, window);
 }
 
 Window* Application::KeyWindow() const {

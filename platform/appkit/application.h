@@ -57,8 +57,12 @@ class Application {
   void AddWindow(Window* window);
   void RemoveWindow(Window* window);
   Window* WindowWithNumber(int number) const;
+  const std::vector<Window*>& Windows() const { return windows_; }
   Window* KeyWindow() const;
-  void SetKeyWindow(Window* window) { key_window_ = window; }
+  // Changing the key window posts "NSWindowDidResignKeyNotification" for
+  // the window that was key and "NSWindowDidBecomeKeyNotification" for the
+  // new one on the default notification centre (the window is the sender).
+  void SetKeyWindow(Window* window);
   int NextWindowNumber() { return ++window_numbers_; }
 
   foundation::RunLoop& Loop() { return *loop_; }

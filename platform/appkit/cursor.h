@@ -19,6 +19,11 @@ class Cursor {
   // into the image.
   static std::optional<Cursor> FromImage(const graphics2d::ImageBytes& image, Point hot_spot);
   static Cursor Arrow() { return Cursor(QCursor(Qt::ArrowCursor)); }
+  // The system's cursor of a theme-cursor number (0 arrow, 1 copy arrow,
+  // 4 I-beam, 5 cross, 8 closed hand, 9 open hand, 10 pointing hand,
+  // 14 spinning, 18 not allowed, ...); nullopt for a number out of range.
+  static std::optional<Cursor> Theme(int theme_cursor);
+  Qt::CursorShape Shape() const { return cursor_.shape(); }
 
   const QCursor& Native() const { return cursor_; }
   Point HotSpot() const {

@@ -15,8 +15,10 @@
 #include <cmath>
 
 #include "appkit/application.h"
+#include "appkit/display.h"
 #include "appkit/key_map.h"
 #include "base/system_log.h"
+#include "foundation/notification_center.h"
 #include "graphics2d/image_bridge.h"
 
 namespace pdx::appkit {
@@ -63,6 +65,10 @@ void HostWindow::exposeEvent(QExposeEvent*) {
   if (isExposed()) owner_.Display();
 }
 
+void HostWindow::moveEvent(QMoveEvent*) {
+  owner_.MoveChildren();
+}
+
 void HostWindow::resizeEvent(QResizeEvent*) {
   store_.resize(size());
 }
@@ -82,6 +88,8 @@ Window::Window(Rect content_rect)
 }
 
 Window::~Window() {
+  if (parent_) parent_->RemoveChildWindow(*this);
+  for (Window* child : std::vector<Window*>(children_)) RemoveChildWindow(*child);
   if (Application* app = Application::Shared()) app->RemoveWindow(this);
   focus_context_.reset();
   if (painting_) host_->Store().endPaint();
@@ -121,8 +129,77 @@ void Window::Show() {
   if (Application* app = Application::Shared()) app->SetKeyWindow(this);
 }
 
+bool Window::EnterFullScreen(std::uint32_t display_id) {
+  QScreen* screen = ScreenOfDisplay(display_id);
+  if (!screen) return false;
+  if (!full_screen_display_) {
+    windowed_geometry_ = host_->geometry();
+    windowed_flags_ = host_->flags();
+  }
+  full_screen_display_ = display_id;
+  host_->setScreen(screen);
+  host_->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  host_->setGeometry(screen->geometry());
+  host_->showFullScreen();
+  host_->requestActivate();
+  if (Application* app = Application::Shared()) app->SetKeyWindow(this);
+  return true;
+}
+
+void Window::ExitFullScreen() {
+  if (!full_screen_display_) return;
+  full_screen_display_ = 0;
+  host_->setWindowState(Qt::WindowNoState);
+  host_->setFlags(windowed_flags_);
+  host_->setGeometry(windowed_geometry_);
+  host_->show();
+}
+
 void Window::Close() {
+  foundation::NotificationCenter::Default().Post(kWindowWillCloseNotification, this);
   host_->hide();
+  if (Application* app = Application::Shared(); app && app->KeyWindow() == this)
+    app->SetKeyWindow(nullptr);
+}
+
+void Window::SetFrame(Rect r, bool display) {
+  const double h = ScreenHeight();
+  host_->setGeometry(static_cast<int>(r.origin.x),
+                     static_cast<int>(h - r.origin.y - r.size.height),
+                     static_cast<int>(r.size.width), static_cast<int>(r.size.height));
+  MoveChildren();
+  if (display) Display();
+}
+
+void Window::AddChildWindow(Window& child, Order order) {
+  if (&child == this || child.parent_ == this) return;
+  if (child.parent_) child.parent_->RemoveChildWindow(child);
+  child.parent_ = this;
+  children_.push_back(&child);
+  last_position_ = host_->position();
+  // A transient child stays above its parent in every window manager;
+  // below is kept by raising the parent after the child.
+  child.host_->setTransientParent(host_.get());
+  if (order == Order::kBelow) {
+    child.host_->lower();
+  } else {
+    child.host_->raise();
+  }
+}
+
+void Window::RemoveChildWindow(Window& child) {
+  if (child.parent_ != this) return;
+  std::erase(children_, &child);
+  child.parent_ = nullptr;
+  child.host_->setTransientParent(nullptr);
+}
+
+void Window::MoveChildren() {
+  const QPoint now = host_->position();
+  const QPoint delta = now - last_position_;
+  last_position_ = now;
+  if (delta.isNull()) return;
+  for (Window* child : children_) child->host_->setPosition(child->host_->position() + delta);
 }
 bool Window::IsVisible() const {
   return host_->isVisible();

@@ -22,6 +22,11 @@ namespace pdx::appkit {
 
 class Window;
 
+// Posted on the default notification centre with the window as sender.
+inline constexpr const char* kWindowDidBecomeKeyNotification = "NSWindowDidBecomeKeyNotification";
+inline constexpr const char* kWindowDidResignKeyNotification = "NSWindowDidResignKeyNotification";
+inline constexpr const char* kWindowWillCloseNotification = "NSWindowWillCloseNotification";
+
 // The Qt side of a window: passes input and exposure to its Window.
 class HostWindow final : public QWindow {
  public:
@@ -32,6 +37,7 @@ class HostWindow final : public QWindow {
   bool event(QEvent* e) override;
   void exposeEvent(QExposeEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  void moveEvent(QMoveEvent*) override;
 
  private:
   bool HandleDrag(QEvent* e);
@@ -58,9 +64,29 @@ class Window {
   Point ConvertScreenToBase(Point p) const;
 
   void Show();  // order front and make key
+  // Posts kWindowWillCloseNotification, then hides the window (it can be
+  // shown again).
   void Close();
+
+  // Moves the frame (screen coordinates) and redraws when `display`.
+  void SetFrame(Rect content_rect, bool display);
+
+  // Child windows stay above their parent and move with it; a child is
+  // removed from its parent when either goes away.
+  enum class Order { kAbove = 1, kBelow = -1 };
+  void AddChildWindow(Window& child, Order order = Order::kAbove);
+  void RemoveChildWindow(Window& child);
+  Window* ParentWindow() const { return parent_; }
+  const std::vector<Window*>& ChildWindows() const { return children_; }
   bool IsVisible() const;
   bool IsKeyWindow() const;
+  // Full screen on a display (appkit/display.h): the window covers it,
+  // without a frame, above the others; ExitFullScreen gives back the frame
+  // and place it had. False, and nothing changed, for an unknown display.
+  bool EnterFullScreen(std::uint32_t display_id);
+  void ExitFullScreen();
+  std::uint32_t FullScreenDisplay() const { return full_screen_display_; }
+
   View* FirstResponder() const { return first_responder_; }
   bool MakeFirstResponder(View* view);
 
@@ -100,6 +126,7 @@ class Window {
  private:
   friend class HostWindow;
   void DrawTree(View& view, graphics2d::Context& ctx);
+  void MoveChildren();
   void PlaceFocus(const View& view);
 
   const int number_;
@@ -121,6 +148,13 @@ class Window {
   int click_count_ = 0;
   std::uint32_t last_flags_ = 0;
   bool needs_display_ = false;
+  Window* parent_ = nullptr;
+  std::vector<Window*> children_;
+  QPoint last_position_;  // where the children were placed against
+  // Full screen: the display, and the frame and flags to go back to.
+  std::uint32_t full_screen_display_ = 0;
+  QRect windowed_geometry_;
+  Qt::WindowFlags windowed_flags_;
 };
 
 }  // namespace pdx::appkit

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/system_log.h"
+#include "gl/compat/texture_storage.h"
 
 namespace pdx::gl {
 
@@ -95,6 +96,7 @@ Context::~Context() {
   if (eglGetCurrentContext() == context_)
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   eglDestroyContext(display_, context_);
+  ForgetTextureStorage(context_);
 }
 
 void Context::MakeCurrentOnThisThread() {

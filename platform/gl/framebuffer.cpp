@@ -22,6 +22,22 @@ struct FboCalls {
   PFNGLFRAMEBUFFERRENDERBUFFERPROC FramebufferRenderbuffer;
   PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus;
   PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer;
+  PFNGLFRAMEBUFFERTEXTURE2DPROC FramebufferTexture2D;
+  PFNGLCREATESHADERPROC CreateShader;
+  PFNGLSHADERSOURCEPROC ShaderSource;
+  PFNGLCOMPILESHADERPROC CompileShader;
+  PFNGLGETSHADERIVPROC GetShaderiv;
+  PFNGLDELETESHADERPROC DeleteShader;
+  PFNGLCREATEPROGRAMPROC CreateProgram;
+  PFNGLATTACHSHADERPROC AttachShader;
+  PFNGLLINKPROGRAMPROC LinkProgram;
+  PFNGLGETPROGRAMIVPROC GetProgramiv;
+  PFNGLDELETEPROGRAMPROC DeleteProgram;
+  PFNGLUSEPROGRAMPROC UseProgram;
+  PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation;
+  PFNGLUNIFORM1FPROC Uniform1f;
+  PFNGLUNIFORM1IPROC Uniform1i;
+  PFNGLACTIVETEXTUREPROC ActiveTexture;
 };
 
 template <typename F>
@@ -42,6 +58,22 @@ const FboCalls& Calls() {
     Load(c.FramebufferRenderbuffer, "glFramebufferRenderbuffer");
     Load(c.CheckFramebufferStatus, "glCheckFramebufferStatus");
     Load(c.BlitFramebuffer, "glBlitFramebuffer");
+    Load(c.FramebufferTexture2D, "glFramebufferTexture2D");
+    Load(c.CreateShader, "glCreateShader");
+    Load(c.ShaderSource, "glShaderSource");
+    Load(c.CompileShader, "glCompileShader");
+    Load(c.GetShaderiv, "glGetShaderiv");
+    Load(c.DeleteShader, "glDeleteShader");
+    Load(c.CreateProgram, "glCreateProgram");
+    Load(c.AttachShader, "glAttachShader");
+    Load(c.LinkProgram, "glLinkProgram");
+    Load(c.GetProgramiv, "glGetProgramiv");
+    Load(c.DeleteProgram, "glDeleteProgram");
+    Load(c.UseProgram, "glUseProgram");
+    Load(c.GetUniformLocation, "glGetUniformLocation");
+    Load(c.Uniform1f, "glUniform1f");
+    Load(c.Uniform1i, "glUniform1i");
+    Load(c.ActiveTexture, "glActiveTexture");
     return c;
   }();
   return calls;
@@ -55,6 +87,94 @@ GLuint MakeRenderbuffer(int samples, GLenum format, int w, int h) {
   gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, w, h);
   return rb;
 }
+
+GLuint MakeTexture(GLenum format, GLenum type, int w, int h) {
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), w, h, 0, GL_RGBA, type, nullptr);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  return tex;
+}
+
+// The accumulation passes draw one quad over the whole target: the source
+// texture times `value`, or `value` alone.
+constexpr const char* kAccumVertex = R"(#version 120
+varying vec2 tc;
+void main() {
+  gl_Position = gl_Vertex;
+  tc = gl_Vertex.xy * 0.5 + 0.5;
+}
+)";
+constexpr const char* kAccumFragment = R"(#version 120
+uniform sampler2D source;
+uniform float value;
+uniform int sampled;
+varying vec2 tc;
+void main() {
+  gl_FragColor = sampled != 0 ? texture2D(source, tc) * value : vec4(value);
+}
+)";
+
+// One program per context (programs are context objects), made on first
+// use; 0 when the renderer refuses the shaders (one log line).
+struct AccumProgram {
+  GLuint program = 0;
+  GLint source = -1, value = -1, sampled = -1;
+};
+
+GLuint Compile(GLenum kind, const char* text) {
+  const auto& gl = Calls();
+  const GLuint shader = gl.CreateShader(kind);
+  gl.ShaderSource(shader, 1, &text, nullptr);
+  gl.CompileShader(shader);
+  GLint ok = 0;
+  gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    gl.DeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+AccumProgram MakeAccumProgram() {
+  const auto& gl = Calls();
+  AccumProgram p;
+  if (!gl.CreateProgram) return p;
+  const GLuint vs = Compile(GL_VERTEX_SHADER, kAccumVertex);
+  const GLuint fs = Compile(GL_FRAGMENT_SHADER, kAccumFragment);
+  if (vs && fs) {
+    p.program = gl.CreateProgram();
+    gl.AttachShader(p.program, vs);
+    gl.AttachShader(p.program, fs);
+    gl.LinkProgram(p.program);
+    GLint ok = 0;
+    gl.GetProgramiv(p.program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      gl.DeleteProgram(p.program);
+      p.program = 0;
+    }
+  }
+  if (vs) gl.DeleteShader(vs);
+  if (fs) gl.DeleteShader(fs);
+  if (!p.program) {
+    base::SystemLog("OpenGL: the accumulation buffer's shaders were refused");
+    return p;
+  }
+  p.source = gl.GetUniformLocation(p.program, "source");
+  p.value = gl.GetUniformLocation(p.program, "value");
+  p.sampled = gl.GetUniformLocation(p.program, "sampled");
+  return p;
+}
+
+// The framebuffer each thread bound last (the target of Accum).
+thread_local Framebuffer* t_bound = nullptr;
 
 }  // namespace
 
@@ -77,9 +197,10 @@ std::unique_ptr<Framebuffer> Framebuffer::Create(int width, int height, const Pi
 
   gl.GenFramebuffers(1, &fb->resolve_fbo_);
   gl.BindFramebuffer(GL_FRAMEBUFFER, fb->resolve_fbo_);
-  fb->resolve_color_rb_ = MakeRenderbuffer(0, color_format, width, height);
-  gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                             fb->resolve_color_rb_);
+  fb->resolve_color_tex_ = MakeTexture(color_format, format.color_float ? GL_FLOAT : GL_UNSIGNED_BYTE,
+                                       width, height);
+  gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                          fb->resolve_color_tex_, 0);
   if (fb->samples_ > 0) {
     gl.GenFramebuffers(1, &fb->draw_fbo_);
     gl.BindFramebuffer(GL_FRAMEBUFFER, fb->draw_fbo_);
@@ -102,15 +223,41 @@ std::unique_ptr<Framebuffer> Framebuffer::Create(int width, int height, const Pi
                      height, fb->samples_, status);
     return nullptr;
   }
+  if (format.accum_size > 0 && !fb->MakeAccumulationBuffer()) return nullptr;
+  gl.BindFramebuffer(GL_FRAMEBUFFER, fb->draw_fbo_);
   return fb;
+}
+
+bool Framebuffer::MakeAccumulationBuffer() {
+  const auto& gl = Calls();
+  accum_tex_ = MakeTexture(GL_RGBA32F, GL_FLOAT, width_, height_);
+  gl.GenFramebuffers(1, &accum_fbo_);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, accum_fbo_);
+  gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, accum_tex_, 0);
+  const GLenum status = gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    base::SystemLogF("OpenGL: accumulation buffer {}x{} is incomplete (0x{:x})", width_, height_,
+                     status);
+    return false;
+  }
+  // Starts cleared, as a new accumulation buffer does.
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  return true;
 }
 
 Framebuffer::~Framebuffer() {
   const auto& gl = Calls();
   if (!gl.DeleteFramebuffers) return;
-  GLuint rbs[] = {color_rb_, depth_rb_, resolve_color_rb_};
+  if (t_bound == this) t_bound = nullptr;
+  GLuint rbs[] = {color_rb_, depth_rb_};
   for (GLuint rb : rbs)
     if (rb) gl.DeleteRenderbuffers(1, &rb);
+  GLuint texs[] = {resolve_color_tex_, accum_tex_};
+  for (GLuint tex : texs)
+    if (tex) glDeleteTextures(1, &tex);
+  if (accum_fbo_) gl.DeleteFramebuffers(1, &accum_fbo_);
+  if (accum_program_) gl.DeleteProgram(accum_program_);
   if (draw_fbo_ && draw_fbo_ != resolve_fbo_) gl.DeleteFramebuffers(1, &draw_fbo_);
   if (resolve_fbo_) gl.DeleteFramebuffers(1, &resolve_fbo_);
 }
@@ -118,6 +265,101 @@ Framebuffer::~Framebuffer() {
 void Framebuffer::Bind() {
   Calls().BindFramebuffer(GL_FRAMEBUFFER, draw_fbo_);
   glViewport(0, 0, width_, height_);
+  t_bound = this;
+}
+
+void Framebuffer::DrawTexture(GLuint texture, GLfloat value, bool sample) {
+  // The framebuffer's own program (a framebuffer lives in one context).
+  if (!accum_program_) {
+    const AccumProgram p = MakeAccumProgram();
+    if (!p.program) return;
+    accum_program_ = p.program;
+    accum_uniforms_[0] = p.source;
+    accum_uniforms_[1] = p.value;
+    accum_uniforms_[2] = p.sampled;
+  }
+  const auto& gl = Calls();
+  gl.UseProgram(accum_program_);
+  gl.Uniform1i(accum_uniforms_[0], 0);
+  gl.Uniform1f(accum_uniforms_[1], value);
+  gl.Uniform1i(accum_uniforms_[2], sample ? 1 : 0);
+  gl.ActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glBegin(GL_QUADS);
+  glVertex2f(-1, -1);
+  glVertex2f(1, -1);
+  glVertex2f(1, 1);
+  glVertex2f(-1, 1);
+  glEnd();
+}
+
+bool Framebuffer::Accumulate(GLenum op, GLfloat value) {
+  if (!accum_tex_) return false;
+  if (op != GL_LOAD && op != GL_ACCUM && op != GL_MULT && op != GL_ADD && op != GL_RETURN)
+    return false;
+  const auto& gl = Calls();
+  if (op == GL_LOAD || op == GL_ACCUM) Resolve();
+
+  // Everything the passes change is put back afterwards.
+  GLint program = 0, active = 0, draw_binding = 0, read_binding = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_binding);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_binding);
+  gl.ActiveTexture(GL_TEXTURE0);
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_VIEWPORT_BIT | GL_TEXTURE_BIT |
+               GL_DEPTH_BUFFER_BIT | GL_SCISSOR_BIT | GL_POLYGON_BIT);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_DITHER);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glViewport(0, 0, width_, height_);
+
+  switch (op) {
+    case GL_LOAD:
+    case GL_ACCUM:
+      gl.BindFramebuffer(GL_FRAMEBUFFER, accum_fbo_);
+      if (op == GL_ACCUM) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+      } else {
+        glDisable(GL_BLEND);
+      }
+      DrawTexture(resolve_color_tex_, value, true);
+      break;
+    case GL_MULT:
+    case GL_ADD:
+      gl.BindFramebuffer(GL_FRAMEBUFFER, accum_fbo_);
+      glEnable(GL_BLEND);
+      if (op == GL_MULT)
+        glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+      else
+        glBlendFunc(GL_ONE, GL_ONE);
+      DrawTexture(0, value, false);
+      break;
+    case GL_RETURN:
+      gl.BindFramebuffer(GL_FRAMEBUFFER, draw_fbo_);
+      glDisable(GL_BLEND);
+      DrawTexture(accum_tex_, value, true);
+      break;
+    default:
+      break;
+  }
+
+  glPopAttrib();
+  gl.UseProgram(static_cast<GLuint>(program));
+  gl.ActiveTexture(static_cast<GLenum>(active));
+  gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_binding));
+  gl.BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_binding));
+  return true;
+}
+
+bool Accum(GLenum op, GLfloat value) {
+  return t_bound && t_bound->Accumulate(op, value);
 }
 
 void Framebuffer::Resolve() {

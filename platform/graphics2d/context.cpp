@@ -1,5 +1,8 @@
 #include "graphics2d/context.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "graphics2d/image_bridge.h"
 
 namespace pdx::graphics2d {
@@ -73,6 +76,34 @@ void Context::StrokeRect(const Rect& r) {
   painter_.drawRect(ToQRect(r));
   painter_.restore();
 }
+void Context::FrameRect(const Rect& r, double width, CompositeOperation op) {
+  if (width <= 0 || r.width <= 0 || r.height <= 0) return;
+  static constexpr QPainter::CompositionMode kModes[] = {
+      QPainter::CompositionMode_Clear,           QPainter::CompositionMode_Source,
+      QPainter::CompositionMode_SourceOver,      QPainter::CompositionMode_SourceIn,
+      QPainter::CompositionMode_SourceOut,       QPainter::CompositionMode_SourceAtop,
+      QPainter::CompositionMode_DestinationOver, QPainter::CompositionMode_DestinationIn,
+      QPainter::CompositionMode_DestinationOut,  QPainter::CompositionMode_DestinationAtop,
+      QPainter::CompositionMode_Xor,             QPainter::CompositionMode_Darken,
+      QPainter::CompositionMode_SourceOver,      QPainter::CompositionMode_Plus,
+  };
+  const auto index = static_cast<std::size_t>(op);
+  const auto mode = painter_.compositionMode();
+  painter_.setCompositionMode(index < std::size(kModes) ? kModes[index]
+                                                        : QPainter::CompositionMode_SourceOver);
+  const double w = std::min(width, r.width / 2), h = std::min(width, r.height / 2);
+  // Four edges that do not overlap, so no pixel is combined twice.
+  const Rect edges[] = {
+      {r.x, r.y, r.width, h},                                  // bottom
+      {r.x, r.y + r.height - h, r.width, h},                   // top
+      {r.x, r.y + h, w, r.height - 2 * h},                     // left
+      {r.x + r.width - w, r.y + h, w, r.height - 2 * h},       // right
+  };
+  for (const Rect& e : edges)
+    if (e.width > 0 && e.height > 0) painter_.fillRect(ToQRect(e), fill_);
+  painter_.setCompositionMode(mode);
+}
+
 void Context::ClearRect(const Rect& r) {
   const auto mode = painter_.compositionMode();
   painter_.setCompositionMode(QPainter::CompositionMode_Source);

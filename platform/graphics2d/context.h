@@ -24,6 +24,24 @@ struct Color {
   double r = 0, g = 0, b = 0, a = 1;
 };
 
+// How drawing combines with what is there, by the platform's numbers.
+enum class CompositeOperation {
+  kClear = 0,
+  kCopy = 1,
+  kSourceOver = 2,
+  kSourceIn = 3,
+  kSourceOut = 4,
+  kSourceAtop = 5,
+  kDestinationOver = 6,
+  kDestinationIn = 7,
+  kDestinationOut = 8,
+  kDestinationAtop = 9,
+  kXor = 10,
+  kPlusDarker = 11,
+  kHighlight = 12,  // drawn as source-over
+  kPlusLighter = 13,
+};
+
 class Context {
  public:
   // A context over `device` (width × height points), which must outlive it.
@@ -50,6 +68,10 @@ class Context {
   void StrokeRect(const Rect& r);
   void ClearRect(const Rect& r);
   void StrokeLine(double x0, double y0, double x1, double y1);
+  // Frames the inside of `r` with edges `width` wide in the fill colour,
+  // combined by `op`; the inside is left as it is. A frame wider than half
+  // the rectangle fills it.
+  void FrameRect(const Rect& r, double width, CompositeOperation op = CompositeOperation::kSourceOver);
   void FillPath(const QPainterPath& path);
   // Draws a framework image into `r` upright, whatever the flip of the
   // context. Refused (nothing drawn, false) when the bridge refuses it.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
 #include <vector>
 
@@ -8,6 +9,9 @@
 #include "gl/context.h"
 #include "gl/framebuffer.h"
 #include "gl/pixel_format.h"
+#include "gl/projection.h"
+#include "gl/compat/glu.h"
+#include "gl/compat/texture_storage.h"
 #include "gl_test_support.h"
 #include "testing/golden_image.h"
 
@@ -177,6 +181,167 @@ TEST(GlFramebuffer, MultisampledFrameIsResolvedBeforeReading) {
     if (rgba[i] > 20 && rgba[i] < 235) ++blended;
   EXPECT_GT(blended, 20);
   EXPECT_EQ(rgba[(24 * 64 + 32) * 4], 255);
+}
+
+// Pixel (x, y) of a bottom-up R,G,B,A read-back of width w.
+const std::uint8_t* At(const std::vector<std::uint8_t>& rgba, int w, int x, int y) {
+  return &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+}
+
+void ClearTo(float r, float g, float b) {
+  glClearColor(r, g, b, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+TEST(GlAccumulation, OperationsFollowTheAccumulationBuffersMeaning) {
+  auto ctx = Context::Create(PixelFormat{});
+  ASSERT_TRUE(ctx);
+  ContextLock lock(*ctx);
+  const std::int32_t list[] = {kPFADoubleBuffer, kPFAAccumSize, 64, kPFASampleBuffers, 1,
+                               kPFASamples, 4, 0};
+  auto format = ChoosePixelFormat(list, Renderer().max_samples);
+  ASSERT_TRUE(format);
+  EXPECT_EQ(format->accum_size, 64);
+  auto fb = Framebuffer::Create(16, 8, *format);
+  ASSERT_TRUE(fb);
+  ASSERT_TRUE(fb->HasAccumulationBuffer());
+  fb->Bind();
+
+  // Two frames averaged, as jittered antialiasing does: red and blue at
+  // one half each come back purple.
+  ClearTo(1, 0, 0);
+  EXPECT_TRUE(Accum(GL_LOAD, 0.5f));
+  ClearTo(0, 0, 1);
+  EXPECT_TRUE(Accum(GL_ACCUM, 0.5f));
+  ClearTo(0, 1, 0);  // overwritten by the return
+  EXPECT_TRUE(Accum(GL_RETURN, 1.0f));
+  auto rgba = fb->ReadRgba();
+  for (int c = 0; c < 3; ++c)
+    EXPECT_NEAR(At(rgba, 16, 5, 3)[c], (std::array<int, 3>{128, 0, 128})[c], 1) << c;
+
+  // Values beyond 1 are kept by the float buffer and clamped only on the
+  // way back; multiply and add act on the whole buffer.
+  ClearTo(1, 1, 0);
+  EXPECT_TRUE(Accum(GL_LOAD, 1.0f));
+  EXPECT_TRUE(Accum(GL_ADD, 0.75f));   // 1.75, 1.75, 0.75
+  EXPECT_TRUE(Accum(GL_MULT, 0.4f));   // 0.7, 0.7, 0.3
+  EXPECT_TRUE(Accum(GL_RETURN, 1.0f));
+  rgba = fb->ReadRgba();
+  EXPECT_NEAR(At(rgba, 16, 0, 0)[0], 178, 1);
+  EXPECT_NEAR(At(rgba, 16, 15, 7)[1], 178, 1);
+  EXPECT_NEAR(At(rgba, 16, 15, 7)[2], 77, 1);
+  EXPECT_TRUE(Accum(GL_RETURN, 2.0f));  // 1.4 clamps to 255
+  rgba = fb->ReadRgba();
+  EXPECT_EQ(At(rgba, 16, 3, 3)[0], 255);
+  EXPECT_NEAR(At(rgba, 16, 3, 3)[2], 153, 1);
+
+  // The caller's state is kept: drawing goes on into the view's buffer
+  // with its blending untouched.
+  GLint binding = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &binding);
+  EXPECT_NE(binding, 0);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  // Unknown operations and buffers without accumulation do nothing.
+  EXPECT_FALSE(fb->Accumulate(GL_ZERO, 1.0f));
+  auto plain = Framebuffer::Create(4, 4, PixelFormat{});
+  ASSERT_TRUE(plain);
+  plain->Bind();
+  EXPECT_FALSE(plain->HasAccumulationBuffer());
+  EXPECT_FALSE(Accum(GL_LOAD, 1.0f));
+  plain.reset();
+  EXPECT_FALSE(Accum(GL_RETURN, 1.0f));  // the last bound one is gone
+}
+
+TEST(GlProjection, ProjectAgreesWithTheRendererAndUnProjectReturnsThePoint) {
+  auto ctx = Context::Create(PixelFormat{});
+  ASSERT_TRUE(ctx);
+  ContextLock lock(*ctx);
+  auto fb = Framebuffer::Create(64, 48, PixelFormat{});
+  ASSERT_TRUE(fb);
+  fb->Bind();
+  // A perspective camera looking at a plane translated away, as a layout's.
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glFrustum(-1, 1, -0.75, 0.75, 1, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslated(-0.5, -0.25, -3);
+  Matrix4d modelview{}, projection{};
+  Viewport viewport{};
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelview.data());
+  glGetDoublev(GL_PROJECTION_MATRIX, projection.data());
+  glGetIntegerv(GL_VIEWPORT, viewport.data());
+
+  const Point3d p{0.8, 0.6, 0.0};
+  Point3d w;
+  ASSERT_TRUE(Project(p, modelview, projection, viewport, &w));
+  // The renderer puts a point drawn there into the pixel we computed.
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glPointSize(1);
+  glBegin(GL_POINTS);
+  glColor3f(1, 1, 1);
+  glVertex3d(p.x, p.y, p.z);
+  glEnd();
+  const auto rgba = fb->ReadRgba();
+  EXPECT_EQ(At(rgba, 64, static_cast<int>(w.x), static_cast<int>(w.y))[0], 255)
+      << w.x << "," << w.y;
+
+  Point3d back;
+  ASSERT_TRUE(UnProject(w, modelview, projection, viewport, &back));
+  EXPECT_NEAR(back.x, p.x, 1e-9);
+  EXPECT_NEAR(back.y, p.y, 1e-9);
+  EXPECT_NEAR(back.z, p.z, 1e-9);
+
+  // The compat calls give the same numbers.
+  GLdouble wx = 0, wy = 0, wz = 0;
+  ASSERT_EQ(gluProject(p.x, p.y, p.z, modelview.data(), projection.data(), viewport.data(), &wx,
+                       &wy, &wz),
+            1);
+  EXPECT_DOUBLE_EQ(wx, w.x);
+  EXPECT_DOUBLE_EQ(wz, w.z);
+
+  // No answer for a singular matrix, a point in the eye's plane or an
+  // empty viewport.
+  Matrix4d zero{};
+  EXPECT_FALSE(UnProject(w, zero, projection, viewport, &back));
+  EXPECT_FALSE(Project({0.5, 0.25, 3.0}, modelview, projection, viewport, &w));
+  EXPECT_FALSE(UnProject(w, modelview, projection, {0, 0, 0, 48}, &back));
+}
+
+TEST(GlTextureStorage, ClientStorageAndHintsAreKeptPerContextAndUploadsCopy) {
+  auto a = Context::Create(PixelFormat{});
+  auto b = Context::Create(PixelFormat{});
+  ASSERT_TRUE(a && b);
+  {
+    ContextLock lock(*a);
+    PixelStorei(GL_UNPACK_CLIENT_STORAGE_APPLE, GL_TRUE);
+    TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_STORAGE_HINT_APPLE, GL_STORAGE_SHARED_APPLE);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));  // never reached OpenGL
+    EXPECT_EQ(ClientStorage(), GL_TRUE);
+    EXPECT_EQ(StorageHint(GL_TEXTURE_2D), static_cast<GLint>(GL_STORAGE_SHARED_APPLE));
+    EXPECT_EQ(StorageHint(GL_TEXTURE_RECTANGLE), static_cast<GLint>(GL_STORAGE_PRIVATE_APPLE));
+
+    // Words with alpha on top go up as BGRA 8_8_8_8_REV and read back as
+    // the same colour; the upload's source can change at once.
+    std::uint32_t words[4] = {0xFF102030u, 0xFF102030u, 0xFF102030u, 0xFF102030u};
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    PixelStorei(GL_UNPACK_ALIGNMENT, 4);  // passed to OpenGL
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, words);
+    words[0] = 0;
+    std::uint8_t rgba[16] = {};
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    EXPECT_EQ((std::array<int, 4>{rgba[0], rgba[1], rgba[2], rgba[3]}),
+              (std::array<int, 4>{0x10, 0x20, 0x30, 0xFF}));
+    glDeleteTextures(1, &tex);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  ContextLock lock(*b);
+  EXPECT_EQ(ClientStorage(), GL_FALSE);
 }
 
 TEST(GlContextThreads, TwoThreadsLockOneContextNestedWithoutAccessErrors) {

@@ -1,0 +1,39 @@
+// Texture uploads the GL code makes with the window system's client-storage
+// and storage-hint extensions. Mesa has neither (the enums would be GL
+// errors): the settings are kept per context, so code that sets and reads
+// them back works, and uploads copy the pixels as OpenGL always can. Pixel
+// words with alpha in the top byte (A,R,G,B in memory on a big-endian
+// machine, B,G,R,A on a little-endian one) go up as GL_BGRA with
+// GL_UNSIGNED_INT_8_8_8_8_REV, which Mesa takes as they are.
+#pragma once
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+// Mesa's headers name the enums; the values are the registry's.
+#ifndef GL_UNPACK_CLIENT_STORAGE_APPLE
+#define GL_UNPACK_CLIENT_STORAGE_APPLE 0x85B2
+#endif
+#ifndef GL_TEXTURE_STORAGE_HINT_APPLE
+#define GL_TEXTURE_STORAGE_HINT_APPLE 0x85BC
+#define GL_STORAGE_PRIVATE_APPLE 0x85BD
+#define GL_STORAGE_CACHED_APPLE 0x85BE
+#define GL_STORAGE_SHARED_APPLE 0x85BF
+#endif
+
+namespace pdx {
+
+// glPixelStorei that keeps the client-storage setting itself and passes
+// every other parameter to OpenGL.
+void PixelStorei(GLenum pname, GLint param);
+// glTexParameteri that keeps the storage hint itself (per texture target
+// of the current context) and passes every other parameter to OpenGL.
+void TexParameteri(GLenum target, GLenum pname, GLint param);
+// The settings kept for the current context (GL_FALSE, and the private
+// hint, until set).
+GLint ClientStorage();
+GLint StorageHint(GLenum target);
+// Drops what was kept for a context that goes away (gl::Context does).
+void ForgetTextureStorage(void* egl_context);
+
+}  // namespace pdx
