@@ -16,9 +16,13 @@ constexpr std::int32_t kFontVersion = 1;
 // Bytes of one glyph record.
 constexpr std::uint32_t kGlyphBytes = 7 * 4;
 
-std::int32_t KeyOf(float size) { return static_cast<std::int32_t>(std::floor(size + 0.5f)); }
+std::int32_t KeyOf(float size) {
+  return static_cast<std::int32_t>(std::floor(size + 0.5f));
+}
 
-SInt32 Trunc(float v) { return static_cast<SInt32>(v); }
+SInt32 Trunc(float v) {
+  return static_cast<SInt32>(v);
+}
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #include "core/folder_scanner.h"
 
-#include <algorithm>
 #include <sys/stat.h>
+#include <algorithm>
 
 #include "core/exceptions.h"
 #include "core/strings.h"
@@ -26,7 +26,9 @@ GFileSpec SpecOf(const fs::path& p) {
 
 }  // namespace
 
-void SetUserCancelCheck(GUserCancelCheck check) { gCancelCheck = check; }
+void SetUserCancelCheck(GUserCancelCheck check) {
+  gCancelCheck = check;
+}
 
 bool GFolderScanner::Start(const FSSpec& folder, std::int32_t depthLimit) {
   fs::path path;
@@ -58,8 +60,8 @@ void GFolderScanner::Walk(const fs::path& folder) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) == 0) {
     // A folder entered before (through a link) is not walked again.
-    if (!entered_.emplace(static_cast<std::uint64_t>(st.st_dev),
-                          static_cast<std::uint64_t>(st.st_ino))
+    if (!entered_
+             .emplace(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino))
              .second) {
       return;
     }
@@ -136,8 +138,7 @@ bool GFileSearch::Find(const GFileSpec& folder, const std::string& pattern,
 
 void GFileSearch::OnFile(const GCatalogRecord& record, const GFileSpec& spec) {
   const std::string name = record.path.filename().string();
-  const bool nameMatches =
-      name == pattern_ || WildcardMatches(pattern_.c_str(), name.c_str());
+  const bool nameMatches = name == pattern_ || WildcardMatches(pattern_.c_str(), name.c_str());
   const OSType wanted = folder_.Creator();
   if (nameMatches && (record.type == wanted || wanted == kAnyType)) found_.push_back(spec);
 }

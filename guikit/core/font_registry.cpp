@@ -40,7 +40,9 @@ bool GFontRegistry::InitFontRegistry() {
   return Instance() != nullptr;
 }
 
-void GFontRegistry::ClearFontRegistry() { Holder().reset(); }
+void GFontRegistry::ClearFontRegistry() {
+  Holder().reset();
+}
 
 std::int32_t GFontRegistry::NewFontID(bool platform) {
   return platform ? --lastNegative_ : ++lastPositive_;
@@ -94,9 +96,12 @@ GRP<GFont> GFontRegistry::CreatePlatformFont(const GFontDescription& desc) {
 GRP<GFont> GFontRegistry::LoadResourceFont(const GResFormat* record, std::int32_t& id) {
   if (!record || record->GetKind() != kResKindFont) return {};
   std::int32_t kind = 0;
-  if (record->GetFormat() == kResFormatType1) kind = kType1;
-  else if (record->GetFormat() == kResFormatBitmap) kind = kBitmap;
-  else return {};
+  if (record->GetFormat() == kResFormatType1)
+    kind = kType1;
+  else if (record->GetFormat() == kResFormatBitmap)
+    kind = kBitmap;
+  else
+    return {};
   id = 0;
   GFontRegistry* r = Instance();
   if (!r) return {};

@@ -52,13 +52,14 @@ bool BuildLists(std::vector<ContributionList>& lists, std::int32_t newSize, std:
     const auto first = static_cast<std::int32_t>(std::ceil(centre - w));
     const auto last = static_cast<std::int32_t>(std::floor(centre + w));
     for (std::int32_t j = first; j <= last && static_cast<std::size_t>(list.count) < room; ++j) {
-      const float weight = shrinking
-                               ? ResizeKernel(filterIndex, (centre - static_cast<float>(j)) / fscale) /
-                                     fscale
-                               : ResizeKernel(filterIndex, centre - static_cast<float>(j));
+      const float weight =
+          shrinking ? ResizeKernel(filterIndex, (centre - static_cast<float>(j)) / fscale) / fscale
+                    : ResizeKernel(filterIndex, centre - static_cast<float>(j));
       std::int32_t n = j;
-      if (n < 0) n = -n;
-      else if (n >= oldSize) n = 2 * oldSize - n - 1;
+      if (n < 0)
+        n = -n;
+      else if (n >= oldSize)
+        n = 2 * oldSize - n - 1;
       n = std::clamp(n, 0, oldSize - 1);
       list.pairs[static_cast<std::size_t>(list.count++)] = {n, weight};
     }
@@ -104,8 +105,10 @@ bool Pass(const GImage* from, GImage* to, const std::vector<ContributionList>& l
         for (int ch = 0; ch < channels; ++ch) sum[ch] += static_cast<float>(p[ch]) * c.weight;
       }
       const auto at = static_cast<std::int32_t>(i);
-      if (horizontal) WritePixel(to, at, line, sum, channels, grayPaint, colourPaint);
-      else WritePixel(to, line, at, sum, channels, grayPaint, colourPaint);
+      if (horizontal)
+        WritePixel(to, at, line, sum, channels, grayPaint, colourPaint);
+      else
+        WritePixel(to, line, at, sum, channels, grayPaint, colourPaint);
     }
   }
   return true;
@@ -174,8 +177,7 @@ void ResizeImage(GImage* image, std::int32_t newWidth, std::int32_t newHeight,
     colourPaint.alpha = 255;
     std::vector<ContributionList> lists;
     if (temp && BuildLists(lists, newWidth, image->width, filterIndex) &&
-        Pass(image, temp.get(), lists, image->height, image->width, true, grayPaint,
-             colourPaint) &&
+        Pass(image, temp.get(), lists, image->height, image->width, true, grayPaint, colourPaint) &&
         BuildLists(lists, newHeight, temp->height, filterIndex)) {
       Pass(temp.get(), dest.get(), lists, newWidth, temp->height, false, grayPaint, colourPaint);
     }

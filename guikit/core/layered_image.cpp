@@ -121,9 +121,9 @@ void GLayeredImage::Read(GStream& s) {
   GThrowIf(!s.ReadInt(&count, 4));
   // Each layer record takes at least its header, rectangle and flag byte.
   constexpr std::uint32_t kLeastLayerBytes = 8 + 16 + 1;
-  GThrowIf(count < 0 || static_cast<std::uint32_t>(count) >
-                            (s.GetSize() - std::min(s.GetSize(), s.GetPosition())) /
-                                kLeastLayerBytes);
+  GThrowIf(count < 0 ||
+           static_cast<std::uint32_t>(count) >
+               (s.GetSize() - std::min(s.GetSize(), s.GetPosition())) / kLeastLayerBytes);
   for (std::int32_t i = 0; i < count; ++i) {
     GImageLayer l;
     l.Read(s);

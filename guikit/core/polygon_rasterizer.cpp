@@ -27,8 +27,8 @@ std::uint8_t gGammaTable[256];
 void BuildGammaTable() {
   for (int i = 0; i < 256; ++i) {
     const float q = static_cast<float>(31 * (i / 31));
-    gGammaTable[i] = static_cast<std::uint8_t>(
-        std::floor(255.0f * std::pow(q / 255.0f, 1.0f / 2.2f) + 0.5f));
+    gGammaTable[i] =
+        static_cast<std::uint8_t>(std::floor(255.0f * std::pow(q / 255.0f, 1.0f / 2.2f) + 0.5f));
   }
 }
 
@@ -59,7 +59,9 @@ void InitRasterizer() {
   BuildGammaTable();
 }
 
-void FreeRasterizer() { SharedBuffer().reset(); }
+void FreeRasterizer() {
+  SharedBuffer().reset();
+}
 
 const std::uint8_t* CoverageGammaTable() {
   InitRasterizer();
@@ -124,9 +126,15 @@ void GPolygonRasterizer::AddEdge(GFloat32 x0, GFloat32 y0, GFloat32 x1, GFloat32
   const std::uint32_t direction = y0 < y1 ? 1u : 0u;
   std::int64_t sx, sy, ex, ey;
   if (direction) {
-    sx = xa; sy = ya; ex = xb; ey = yb;
+    sx = xa;
+    sy = ya;
+    ex = xb;
+    ey = yb;
   } else {
-    sx = xb; sy = yb; ex = xa; ey = ya;
+    sx = xb;
+    sy = yb;
+    ex = xa;
+    ey = ya;
   }
   if (sy == ey) return;
   const std::int64_t dy = ey - sy;
@@ -236,21 +244,18 @@ void FillSpanSolid(GPolygonRasterizer*, SInt32 x, SInt32 y, SInt32 count, SInt32
   for (SInt32 i = 0; i < count; ++i) d->currentPort->FillPixel(x + i, y, colour);
 }
 
-void FillSpanGamma(GPolygonRasterizer* r, SInt32 x, SInt32 y, SInt32 count, SInt32 c,
-                   void* ctx) {
+void FillSpanGamma(GPolygonRasterizer* r, SInt32 x, SInt32 y, SInt32 count, SInt32 c, void* ctx) {
   FillSpanSolid(r, x, y, count, gGammaTable[c & 255], ctx);
 }
 
-void StrokeSpanSolid(GPolygonRasterizer*, SInt32 x, SInt32 y, SInt32 count, SInt32 c,
-                     void* ctx) {
+void StrokeSpanSolid(GPolygonRasterizer*, SInt32 x, SInt32 y, SInt32 count, SInt32 c, void* ctx) {
   auto* d = static_cast<GDrawable*>(ctx);
   if (!d || !d->currentPort) return;
   const GColor colour = ScaleAlpha(d->GStrokeStyle::color, c);
   for (SInt32 i = 0; i < count; ++i) d->currentPort->StrokePixel(x + i, y, colour);
 }
 
-void FillSpanPattern(GPolygonRasterizer* r, SInt32 x, SInt32 y, SInt32 count, SInt32 c,
-                     void* ctx) {
+void FillSpanPattern(GPolygonRasterizer* r, SInt32 x, SInt32 y, SInt32 count, SInt32 c, void* ctx) {
   auto* d = static_cast<GDrawable*>(ctx);
   if (!d || !d->currentPort || !d->GFillStyle::pattern) return;
   for (SInt32 i = 0; i < count; ++i) {

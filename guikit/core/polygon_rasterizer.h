@@ -18,8 +18,8 @@ class GDrawable;
 class GPolygonRasterizer {
  public:
   // Covers pixels x .. x + count - 1 of row y with coverage 0..255.
-  using SpanFunction = void (*)(GPolygonRasterizer* rasterizer, SInt32 x, SInt32 y,
-                                SInt32 count, SInt32 coverage, void* context);
+  using SpanFunction = void (*)(GPolygonRasterizer* rasterizer, SInt32 x, SInt32 y, SInt32 count,
+                                SInt32 coverage, void* context);
 
   static constexpr std::uint32_t kBufferBytes = 8000000;
   static constexpr std::uint32_t kCellBytes = 4000000;
@@ -71,10 +71,8 @@ const std::uint8_t* CoverageGammaTable();
 // The span functions rendering hands to Sweep; the context is the drawable.
 void FillSpanSolid(GPolygonRasterizer* r, SInt32 x, SInt32 y, SInt32 count, SInt32 c, void* ctx);
 void FillSpanGamma(GPolygonRasterizer* r, SInt32 x, SInt32 y, SInt32 count, SInt32 c, void* ctx);
-void StrokeSpanSolid(GPolygonRasterizer* r, SInt32 x, SInt32 y, SInt32 count, SInt32 c,
-                     void* ctx);
-void FillSpanPattern(GPolygonRasterizer* r, SInt32 x, SInt32 y, SInt32 count, SInt32 c,
-                     void* ctx);
+void StrokeSpanSolid(GPolygonRasterizer* r, SInt32 x, SInt32 y, SInt32 count, SInt32 c, void* ctx);
+void FillSpanPattern(GPolygonRasterizer* r, SInt32 x, SInt32 y, SInt32 count, SInt32 c, void* ctx);
 void FillSpanPatternGamma(GPolygonRasterizer* r, SInt32 x, SInt32 y, SInt32 count, SInt32 c,
                           void* ctx);
 void StrokeSpanPattern(GPolygonRasterizer* r, SInt32 x, SInt32 y, SInt32 count, SInt32 c,

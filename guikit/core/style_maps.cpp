@@ -18,8 +18,10 @@ GStrokeStyle GStrokeStyleMap::GetStrokeStyle(std::int32_t first, std::int32_t se
 void GStrokeStyleMap::SetStrokeStyle(std::int32_t first, std::int32_t second,
                                      const GStrokeStyle& s) {
   auto it = strokeStyles_.find({first, second});
-  if (it != strokeStyles_.end()) it->second = s;
-  else strokeStyles_.emplace(GStyleKey{first, second}, s);
+  if (it != strokeStyles_.end())
+    it->second = s;
+  else
+    strokeStyles_.emplace(GStyleKey{first, second}, s);
 }
 
 bool GStrokeStyleMap::SetStrokeColor(const GColor& c, std::int32_t first, std::int32_t second) {
@@ -69,8 +71,10 @@ GFillStyle GFillStyleMap::GetFillStyle(std::int32_t first, std::int32_t second) 
 
 void GFillStyleMap::SetFillStyle(std::int32_t first, std::int32_t second, const GFillStyle& s) {
   auto it = fillStyles_.find({first, second});
-  if (it != fillStyles_.end()) it->second = s;
-  else fillStyles_.emplace(GStyleKey{first, second}, s);
+  if (it != fillStyles_.end())
+    it->second = s;
+  else
+    fillStyles_.emplace(GStyleKey{first, second}, s);
 }
 
 bool GFillStyleMap::SetFillColor(const GColor& c, std::int32_t first, std::int32_t second) {
@@ -100,14 +104,12 @@ bool GFillStyleMap::SetFillBlend(const GPaint& p, std::int32_t first, std::int32
   return true;
 }
 
-bool GFillStyleMap::SetFillBlendKind(std::uint32_t kind, std::int32_t first,
-                                     std::int32_t second) {
+bool GFillStyleMap::SetFillBlendKind(std::uint32_t kind, std::int32_t first, std::int32_t second) {
   Entry(first, second).SetBlendKind(kind);
   return true;
 }
 
-bool GFillStyleMap::SetFillBlendAlpha(std::uint8_t alpha, std::int32_t first,
-                                      std::int32_t second) {
+bool GFillStyleMap::SetFillBlendAlpha(std::uint8_t alpha, std::int32_t first, std::int32_t second) {
   GFillStyle& s = Entry(first, second);
   if (s.blend.alpha == alpha) return false;
   s.SetBlendAlpha(alpha);
@@ -135,8 +137,10 @@ GFontStyle GFontStyleMap::GetFontStyle(std::int32_t first, std::int32_t second) 
 
 void GFontStyleMap::SetFontStyle(std::int32_t first, std::int32_t second, const GFontStyle& s) {
   auto it = fontStyles_.find({first, second});
-  if (it != fontStyles_.end()) it->second = s;
-  else fontStyles_.emplace(GStyleKey{first, second}, s);
+  if (it != fontStyles_.end())
+    it->second = s;
+  else
+    fontStyles_.emplace(GStyleKey{first, second}, s);
 }
 
 bool GFontStyleMap::SetTextColor(const GColor& c, std::int32_t first, std::int32_t second) {
@@ -146,8 +150,7 @@ bool GFontStyleMap::SetTextColor(const GColor& c, std::int32_t first, std::int32
   return true;
 }
 
-bool GFontStyleMap::SetSecondTextColor(const GColor& c, std::int32_t first,
-                                       std::int32_t second) {
+bool GFontStyleMap::SetSecondTextColor(const GColor& c, std::int32_t first, std::int32_t second) {
   GFontStyle& s = Entry(first, second);
   // Red, green and blue only: an alpha-only change is no change.
   if (s.secondColor.red == c.red && s.secondColor.green == c.green &&

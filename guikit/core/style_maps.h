@@ -73,8 +73,7 @@ class GFillStyleMap {
   virtual bool SetFillBlend(const GPaint& p, std::int32_t first, std::int32_t second);
   virtual bool SetFillBlendKind(std::uint32_t kind, std::int32_t first, std::int32_t second);
   virtual bool SetFillBlendAlpha(std::uint8_t alpha, std::int32_t first, std::int32_t second);
-  virtual bool SetFillBlendChannels(std::uint8_t channels, std::int32_t first,
-                                    std::int32_t second);
+  virtual bool SetFillBlendChannels(std::uint8_t channels, std::int32_t first, std::int32_t second);
 
   const std::map<GStyleKey, GFillStyle>& FillStyles() const { return fillStyles_; }
 

@@ -19,57 +19,322 @@ namespace {
 
 // --- the program's character set and the StandardEncoding ---
 
-const char* const kBuiltInEncoding[256] = {
-    "Eth", "eth", "Scaron", "scaron", "Thorn", "thorn", "Zcaron", "zcaron",
-    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-    "space", "exclam", "quotedbl", "numbersign", "dollar", "percent", "ampersand", "quoteright",
-    "parenleft", "parenright", "asterisk", "plus", "comma", "hyphen", "period", "slash",
-    "zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine",
-    "colon", "semicolon", "less", "equal", "greater", "question", "at",
-    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R",
-    "S", "T", "U", "V", "W", "X", "Y", "Z",
-    "bracketleft", "backslash", "bracketright", "asciicircum", "underscore", "quoteleft",
-    "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q", "r",
-    "s", "t", "u", "v", "w", "x", "y", "z",
-    "braceleft", "bar", "braceright", "asciitilde", "",
-    "Ccedilla", "udieresis", "eacute", "acircumflex", "adieresis", "agrave", "aring", "ccedilla",
-    "ecircumflex", "edieresis", "egrave", "idieresis", "icircumflex", "igrave", "Adieresis",
-    "Aring", "Eacute", "ae", "AE", "ocircumflex", "odieresis", "ograve", "ucircumflex", "ugrave",
-    "ydieresis", "Odieresis", "Udieresis", "cent", "sterling", "yen", "germandbls", "florin",
-    "aacute", "iacute", "oacute", "uacute", "ntilde", "Ntilde", "ordfeminine", "ordmasculine",
-    "questiondown", "daggerdbl", "logicalnot", "onehalf", "onequarter", "exclamdown",
-    "guillemotleft", "guillemotright", "atilde", "otilde", "Oslash", "oslash", "oe", "OE",
-    "Agrave", "Atilde", "Otilde", "dieresis", "acute", "dagger", "paragraph", "copyright",
-    "registered", "trademark", "quotesingle", "quotedblleft", "guilsinglleft", "guilsinglright",
-    "periodcentered", "quotesinglbase", "quotedblbase", "quotedblright", "Aacute", "Acircumflex",
-    "Ecircumflex", "Edieresis", "Egrave", "Iacute", "Icircumflex", "Idieresis", "Igrave",
-    "Oacute", "Ocircumflex", "Ograve", "Uacute", "Ucircumflex", "Ugrave", "Yacute", "yacute",
-    "Ydieresis", "grave", "tilde", "", "section", "circumflex", "breve", "cedilla",
-    "hungarumlaut", "ogonek", "caron", "Lslash", "dotlessi", "mu", "lslash", "fi", "fl",
-    "currency", "degree", "onesuperior", "twosuperior", "threesuperior", "threequarters",
-    "equivalence", "plusminus", "ellipsis", "perthousand", "multiply", "fraction", "divide",
-    "approxequal", "ring", "bullet", "dotaccent", "brokenbar", "minus", "endash", "emdash",
-    "macron"};
+const char* const kBuiltInEncoding[256] = {"Eth",
+                                           "eth",
+                                           "Scaron",
+                                           "scaron",
+                                           "Thorn",
+                                           "thorn",
+                                           "Zcaron",
+                                           "zcaron",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           "space",
+                                           "exclam",
+                                           "quotedbl",
+                                           "numbersign",
+                                           "dollar",
+                                           "percent",
+                                           "ampersand",
+                                           "quoteright",
+                                           "parenleft",
+                                           "parenright",
+                                           "asterisk",
+                                           "plus",
+                                           "comma",
+                                           "hyphen",
+                                           "period",
+                                           "slash",
+                                           "zero",
+                                           "one",
+                                           "two",
+                                           "three",
+                                           "four",
+                                           "five",
+                                           "six",
+                                           "seven",
+                                           "eight",
+                                           "nine",
+                                           "colon",
+                                           "semicolon",
+                                           "less",
+                                           "equal",
+                                           "greater",
+                                           "question",
+                                           "at",
+                                           "A",
+                                           "B",
+                                           "C",
+                                           "D",
+                                           "E",
+                                           "F",
+                                           "G",
+                                           "H",
+                                           "I",
+                                           "J",
+                                           "K",
+                                           "L",
+                                           "M",
+                                           "N",
+                                           "O",
+                                           "P",
+                                           "Q",
+                                           "R",
+                                           "S",
+                                           "T",
+                                           "U",
+                                           "V",
+                                           "W",
+                                           "X",
+                                           "Y",
+                                           "Z",
+                                           "bracketleft",
+                                           "backslash",
+                                           "bracketright",
+                                           "asciicircum",
+                                           "underscore",
+                                           "quoteleft",
+                                           "a",
+                                           "b",
+                                           "c",
+                                           "d",
+                                           "e",
+                                           "f",
+                                           "g",
+                                           "h",
+                                           "i",
+                                           "j",
+                                           "k",
+                                           "l",
+                                           "m",
+                                           "n",
+                                           "o",
+                                           "p",
+                                           "q",
+                                           "r",
+                                           "s",
+                                           "t",
+                                           "u",
+                                           "v",
+                                           "w",
+                                           "x",
+                                           "y",
+                                           "z",
+                                           "braceleft",
+                                           "bar",
+                                           "braceright",
+                                           "asciitilde",
+                                           "",
+                                           "Ccedilla",
+                                           "udieresis",
+                                           "eacute",
+                                           "acircumflex",
+                                           "adieresis",
+                                           "agrave",
+                                           "aring",
+                                           "ccedilla",
+                                           "ecircumflex",
+                                           "edieresis",
+                                           "egrave",
+                                           "idieresis",
+                                           "icircumflex",
+                                           "igrave",
+                                           "Adieresis",
+                                           "Aring",
+                                           "Eacute",
+                                           "ae",
+                                           "AE",
+                                           "ocircumflex",
+                                           "odieresis",
+                                           "ograve",
+                                           "ucircumflex",
+                                           "ugrave",
+                                           "ydieresis",
+                                           "Odieresis",
+                                           "Udieresis",
+                                           "cent",
+                                           "sterling",
+                                           "yen",
+                                           "germandbls",
+                                           "florin",
+                                           "aacute",
+                                           "iacute",
+                                           "oacute",
+                                           "uacute",
+                                           "ntilde",
+                                           "Ntilde",
+                                           "ordfeminine",
+                                           "ordmasculine",
+                                           "questiondown",
+                                           "daggerdbl",
+                                           "logicalnot",
+                                           "onehalf",
+                                           "onequarter",
+                                           "exclamdown",
+                                           "guillemotleft",
+                                           "guillemotright",
+                                           "atilde",
+                                           "otilde",
+                                           "Oslash",
+                                           "oslash",
+                                           "oe",
+                                           "OE",
+                                           "Agrave",
+                                           "Atilde",
+                                           "Otilde",
+                                           "dieresis",
+                                           "acute",
+                                           "dagger",
+                                           "paragraph",
+                                           "copyright",
+                                           "registered",
+                                           "trademark",
+                                           "quotesingle",
+                                           "quotedblleft",
+                                           "guilsinglleft",
+                                           "guilsinglright",
+                                           "periodcentered",
+                                           "quotesinglbase",
+                                           "quotedblbase",
+                                           "quotedblright",
+                                           "Aacute",
+                                           "Acircumflex",
+                                           "Ecircumflex",
+                                           "Edieresis",
+                                           "Egrave",
+                                           "Iacute",
+                                           "Icircumflex",
+                                           "Idieresis",
+                                           "Igrave",
+                                           "Oacute",
+                                           "Ocircumflex",
+                                           "Ograve",
+                                           "Uacute",
+                                           "Ucircumflex",
+                                           "Ugrave",
+                                           "Yacute",
+                                           "yacute",
+                                           "Ydieresis",
+                                           "grave",
+                                           "tilde",
+                                           "",
+                                           "section",
+                                           "circumflex",
+                                           "breve",
+                                           "cedilla",
+                                           "hungarumlaut",
+                                           "ogonek",
+                                           "caron",
+                                           "Lslash",
+                                           "dotlessi",
+                                           "mu",
+                                           "lslash",
+                                           "fi",
+                                           "fl",
+                                           "currency",
+                                           "degree",
+                                           "onesuperior",
+                                           "twosuperior",
+                                           "threesuperior",
+                                           "threequarters",
+                                           "equivalence",
+                                           "plusminus",
+                                           "ellipsis",
+                                           "perthousand",
+                                           "multiply",
+                                           "fraction",
+                                           "divide",
+                                           "approxequal",
+                                           "ring",
+                                           "bullet",
+                                           "dotaccent",
+                                           "brokenbar",
+                                           "minus",
+                                           "endash",
+                                           "emdash",
+                                           "macron"};
 
 struct StandardName {
   std::int32_t code;
   const char* name;
 };
 // StandardEncoding above 126 (32 to 126 are the printable ASCII names).
-constexpr StandardName kStandardHigh[] = {
-    {161, "exclamdown"}, {162, "cent"}, {163, "sterling"}, {164, "fraction"}, {165, "yen"},
-    {166, "florin"}, {167, "section"}, {168, "currency"}, {169, "quotesingle"},
-    {170, "quotedblleft"}, {171, "guillemotleft"}, {172, "guilsinglleft"},
-    {173, "guilsinglright"}, {174, "fi"}, {175, "fl"}, {177, "endash"}, {178, "dagger"},
-    {179, "daggerdbl"}, {180, "periodcentered"}, {182, "paragraph"}, {183, "bullet"},
-    {184, "quotesinglbase"}, {185, "quotedblbase"}, {186, "quotedblright"},
-    {187, "guillemotright"}, {188, "ellipsis"}, {189, "perthousand"}, {191, "questiondown"},
-    {193, "grave"}, {194, "acute"}, {195, "circumflex"}, {196, "tilde"}, {197, "macron"},
-    {198, "breve"}, {199, "dotaccent"}, {200, "dieresis"}, {202, "ring"}, {203, "cedilla"},
-    {205, "hungarumlaut"}, {206, "ogonek"}, {207, "caron"}, {208, "emdash"}, {225, "AE"},
-    {227, "ordfeminine"}, {232, "Lslash"}, {233, "Oslash"}, {234, "OE"}, {235, "ordmasculine"},
-    {241, "ae"}, {245, "dotlessi"}, {248, "lslash"}, {249, "oslash"}, {250, "oe"},
-    {251, "germandbls"}};
+constexpr StandardName kStandardHigh[] = {{161, "exclamdown"},
+                                          {162, "cent"},
+                                          {163, "sterling"},
+                                          {164, "fraction"},
+                                          {165, "yen"},
+                                          {166, "florin"},
+                                          {167, "section"},
+                                          {168, "currency"},
+                                          {169, "quotesingle"},
+                                          {170, "quotedblleft"},
+                                          {171, "guillemotleft"},
+                                          {172, "guilsinglleft"},
+                                          {173, "guilsinglright"},
+                                          {174, "fi"},
+                                          {175, "fl"},
+                                          {177, "endash"},
+                                          {178, "dagger"},
+                                          {179, "daggerdbl"},
+                                          {180, "periodcentered"},
+                                          {182, "paragraph"},
+                                          {183, "bullet"},
+                                          {184, "quotesinglbase"},
+                                          {185, "quotedblbase"},
+                                          {186, "quotedblright"},
+                                          {187, "guillemotright"},
+                                          {188, "ellipsis"},
+                                          {189, "perthousand"},
+                                          {191, "questiondown"},
+                                          {193, "grave"},
+                                          {194, "acute"},
+                                          {195, "circumflex"},
+                                          {196, "tilde"},
+                                          {197, "macron"},
+                                          {198, "breve"},
+                                          {199, "dotaccent"},
+                                          {200, "dieresis"},
+                                          {202, "ring"},
+                                          {203, "cedilla"},
+                                          {205, "hungarumlaut"},
+                                          {206, "ogonek"},
+                                          {207, "caron"},
+                                          {208, "emdash"},
+                                          {225, "AE"},
+                                          {227, "ordfeminine"},
+                                          {232, "Lslash"},
+                                          {233, "Oslash"},
+                                          {234, "OE"},
+                                          {235, "ordmasculine"},
+                                          {241, "ae"},
+                                          {245, "dotlessi"},
+                                          {248, "lslash"},
+                                          {249, "oslash"},
+                                          {250, "oe"},
+                                          {251, "germandbls"}};
 
 struct GlyphNameEntry {
   char name[128];
@@ -81,9 +346,8 @@ struct GlyphNameEntry {
 GlyphNameEntry gNames[256];
 
 void SortByName() {
-  std::sort(std::begin(gNames), std::end(gNames), [](const auto& a, const auto& b) {
-    return std::strcmp(a.name, b.name) < 0;
-  });
+  std::sort(std::begin(gNames), std::end(gNames),
+            [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });
 }
 
 void RebuildNames() {
@@ -97,10 +361,9 @@ void RebuildNames() {
 
 GlyphNameEntry* FindName(const char* name) {
   if (!name || !*name) return nullptr;
-  auto it = std::lower_bound(std::begin(gNames), std::end(gNames), name,
-                             [](const GlyphNameEntry& e, const char* n) {
-                               return std::strcmp(e.name, n) < 0;
-                             });
+  auto it = std::lower_bound(
+      std::begin(gNames), std::end(gNames), name,
+      [](const GlyphNameEntry& e, const char* n) { return std::strcmp(e.name, n) < 0; });
   if (it != std::end(gNames) && std::strcmp(it->name, name) == 0) return &*it;
   return nullptr;
 }
@@ -149,36 +412,83 @@ struct Keyword {
 };
 
 // In strcmp order.
-constexpr Keyword kKeywords[] = {
-    {"-|", kKwRD}, {"AdobeStandardEncoding", kKwStandardEncoding}, {"Ascender", kKwAscender},
-    {"BlueFuzz", kKwOther}, {"BlueScale", kKwOther}, {"BlueShift", kKwOther},
-    {"BlueValues", kKwOther}, {"CapHeight", kKwOther}, {"CharStrings", kKwCharStrings},
-    {"Copyright", kKwOther}, {"Descender", kKwDescender}, {"Encoding", kKwEncoding},
-    {"EncodingScheme", kKwOther}, {"EndCharMetrics", kKwOther}, {"EndKernData", kKwOther},
-    {"EndKernPairs", kKwEndKernPairs}, {"FID", kKwOther}, {"FamilyBlues", kKwOther},
-    {"FamilyName", kKwOther}, {"FamilyOtherBlues", kKwOther}, {"FontBBox", kKwFontBBox},
-    {"FontMatrix", kKwOther}, {"FontName", kKwOther}, {"FontType", kKwOther},
-    {"ForceBold", kKwOther}, {"FullName", kKwOther}, {"ItalicAngle", kKwOther},
-    {"KP", kKwOther}, {"KPX", kKwKPX}, {"LanguageGroup", kKwOther}, {"Metrics", kKwOther},
-    {"MinFeature", kKwOther}, {"ND", kKwND}, {"NP", kKwNP}, {"Notice", kKwOther},
-    {"OtherBlues", kKwOther}, {"PaintType", kKwOther}, {"Private", kKwOther}, {"RD", kKwRD},
-    {"RndStemUp", kKwOther}, {"StandardEncoding", kKwStandardEncoding},
-    {"StartCharMetrics", kKwOther}, {"StartKernData", kKwStartKernData},
-    {"StartKernPairs", kKwStartKernPairs}, {"StdHW", kKwOther}, {"StdVW", kKwOther},
-    {"StemSnapH", kKwOther}, {"StemSnapV", kKwOther}, {"StrokeWidth", kKwOther},
-    {"Subrs", kKwSubrs}, {"UnderlinePosition", kKwOther}, {"UnderlineThickness", kKwOther},
-    {"UniqueID", kKwOther}, {"Weight", kKwOther}, {"XHeight", kKwOther}, {"def", kKwDef},
-    {"definefont", kKwOther}, {"dup", kKwDup}, {"eexec", kKwOther}, {"end", kKwEnd},
-    {"false", kKwOther}, {"isFixedPitch", kKwOther}, {"lenIV", kKwLenIV},
-    {"noaccess", kKwOther}, {"password", kKwOther}, {"put", kKwPut}, {"readonly", kKwReadonly},
-    {"true", kKwOther}, {"version", kKwOther}, {"|", kKwNP}, {"|-", kKwND}};
+constexpr Keyword kKeywords[] = {{"-|", kKwRD},
+                                 {"AdobeStandardEncoding", kKwStandardEncoding},
+                                 {"Ascender", kKwAscender},
+                                 {"BlueFuzz", kKwOther},
+                                 {"BlueScale", kKwOther},
+                                 {"BlueShift", kKwOther},
+                                 {"BlueValues", kKwOther},
+                                 {"CapHeight", kKwOther},
+                                 {"CharStrings", kKwCharStrings},
+                                 {"Copyright", kKwOther},
+                                 {"Descender", kKwDescender},
+                                 {"Encoding", kKwEncoding},
+                                 {"EncodingScheme", kKwOther},
+                                 {"EndCharMetrics", kKwOther},
+                                 {"EndKernData", kKwOther},
+                                 {"EndKernPairs", kKwEndKernPairs},
+                                 {"FID", kKwOther},
+                                 {"FamilyBlues", kKwOther},
+                                 {"FamilyName", kKwOther},
+                                 {"FamilyOtherBlues", kKwOther},
+                                 {"FontBBox", kKwFontBBox},
+                                 {"FontMatrix", kKwOther},
+                                 {"FontName", kKwOther},
+                                 {"FontType", kKwOther},
+                                 {"ForceBold", kKwOther},
+                                 {"FullName", kKwOther},
+                                 {"ItalicAngle", kKwOther},
+                                 {"KP", kKwOther},
+                                 {"KPX", kKwKPX},
+                                 {"LanguageGroup", kKwOther},
+                                 {"Metrics", kKwOther},
+                                 {"MinFeature", kKwOther},
+                                 {"ND", kKwND},
+                                 {"NP", kKwNP},
+                                 {"Notice", kKwOther},
+                                 {"OtherBlues", kKwOther},
+                                 {"PaintType", kKwOther},
+                                 {"Private", kKwOther},
+                                 {"RD", kKwRD},
+                                 {"RndStemUp", kKwOther},
+                                 {"StandardEncoding", kKwStandardEncoding},
+                                 {"StartCharMetrics", kKwOther},
+                                 {"StartKernData", kKwStartKernData},
+                                 {"StartKernPairs", kKwStartKernPairs},
+                                 {"StdHW", kKwOther},
+                                 {"StdVW", kKwOther},
+                                 {"StemSnapH", kKwOther},
+                                 {"StemSnapV", kKwOther},
+                                 {"StrokeWidth", kKwOther},
+                                 {"Subrs", kKwSubrs},
+                                 {"UnderlinePosition", kKwOther},
+                                 {"UnderlineThickness", kKwOther},
+                                 {"UniqueID", kKwOther},
+                                 {"Weight", kKwOther},
+                                 {"XHeight", kKwOther},
+                                 {"def", kKwDef},
+                                 {"definefont", kKwOther},
+                                 {"dup", kKwDup},
+                                 {"eexec", kKwOther},
+                                 {"end", kKwEnd},
+                                 {"false", kKwOther},
+                                 {"isFixedPitch", kKwOther},
+                                 {"lenIV", kKwLenIV},
+                                 {"noaccess", kKwOther},
+                                 {"password", kKwOther},
+                                 {"put", kKwPut},
+                                 {"readonly", kKwReadonly},
+                                 {"true", kKwOther},
+                                 {"version", kKwOther},
+                                 {"|", kKwNP},
+                                 {"|-", kKwND}};
 static_assert(std::size(kKeywords) == 71);
 
 std::int32_t LookupKeyword(const char* name) {
-  auto it = std::lower_bound(std::begin(kKeywords), std::end(kKeywords), name,
-                             [](const Keyword& k, const char* n) {
-                               return std::strcmp(k.name, n) < 0;
-                             });
+  auto it =
+      std::lower_bound(std::begin(kKeywords), std::end(kKeywords), name,
+                       [](const Keyword& k, const char* n) { return std::strcmp(k.name, n) < 0; });
   if (it != std::end(kKeywords) && std::strcmp(it->name, name) == 0) return it->token;
   return 0;
 }
@@ -214,8 +524,8 @@ struct TokenResult {
 };
 
 bool IsNameChar(std::uint8_t c) {
-  return std::isalnum(c) || c == '_' || c == '-' || c == ',' || c == '.' || c == ';' ||
-         c == ':' || c == '|';
+  return std::isalnum(c) || c == '_' || c == '-' || c == ',' || c == '.' || c == ';' || c == ':' ||
+         c == '|';
 }
 
 constexpr std::uint32_t kMaxTokenText = 64000;
@@ -226,8 +536,8 @@ TokenResult NextToken(std::uint32_t& pos) {
   const std::uint32_t n = gParse.length;
   TokenResult r;
   for (;;) {
-    while (pos < n && (t[pos] < 0x21 || t[pos] > 0x7E || t[pos] == ';' || t[pos] == ':' ||
-                       t[pos] == ',')) {
+    while (pos < n &&
+           (t[pos] < 0x21 || t[pos] > 0x7E || t[pos] == ';' || t[pos] == ':' || t[pos] == ',')) {
       ++pos;
     }
     if (pos >= n) {
@@ -313,7 +623,9 @@ TokenResult NextToken(std::uint32_t& pos) {
   }
 }
 
-const char* TokenText() { return gParse.tokenBuffer.data(); }
+const char* TokenText() {
+  return gParse.tokenBuffer.data();
+}
 
 // The charstring cipher, in place.
 void DecipherCharstring(std::uint8_t* p, std::uint32_t n) {
@@ -718,8 +1030,10 @@ RunEnd Run(const Entry& e, int depth) {
   std::int32_t stack[50];
   int sp = 0;
   auto push = [&](std::int32_t v) {
-    if (sp < 50) stack[sp++] = v;
-    else stack[49] = v;
+    if (sp < 50)
+      stack[sp++] = v;
+    else
+      stack[49] = v;
   };
   while (p < end) {
     const std::uint8_t v = *p++;
@@ -778,8 +1092,8 @@ RunEnd Run(const Entry& e, int depth) {
         break;
       case 31:  // hvcurveto
         if (n == 4) {
-          Curve(static_cast<float>(a[0]), 0, static_cast<float>(a[1]), static_cast<float>(a[2]),
-                0, static_cast<float>(a[3]));
+          Curve(static_cast<float>(a[0]), 0, static_cast<float>(a[1]), static_cast<float>(a[2]), 0,
+                static_cast<float>(a[3]));
         }
         break;
       case 9:  // closepath
@@ -809,9 +1123,12 @@ RunEnd Run(const Entry& e, int depth) {
         return RunEnd::kReturn;
       case 10: {  // callsubr
         std::int32_t index = -1;
-        if (n == 1) index = a[0];
-        else if (n == 4 && gRun.collectingFlex) index = a[3];
-        else break;
+        if (n == 1)
+          index = a[0];
+        else if (n == 4 && gRun.collectingFlex)
+          index = a[3];
+        else
+          break;
         if (gParse.flex && index == 1 && !gRun.collectingFlex) {
           gRun.collectingFlex = true;
           gRun.flexPoints.clear();
@@ -863,11 +1180,15 @@ RunEnd Run(const Entry& e, int depth) {
   return RunEnd::kReturn;
 }
 
-float Round(float v) { return std::floor(v + 0.5f); }
+float Round(float v) {
+  return std::floor(v + 0.5f);
+}
 
 }  // namespace
 
-const char* GlyphNameOfCode(unsigned char code) { return kBuiltInEncoding[code]; }
+const char* GlyphNameOfCode(unsigned char code) {
+  return kBuiltInEncoding[code];
+}
 
 std::int32_t CodeOfGlyphName(const char* name) {
   if (!name || !*name) return -1;
@@ -895,7 +1216,9 @@ GType1Glyph* GType1Font::GlyphFor(unsigned char code) {
   return code < 32 ? nullptr : &glyphs[code - 32];
 }
 
-bool GType1Font::Read(GStream& s) { return Load(s, nullptr); }
+bool GType1Font::Read(GStream& s) {
+  return Load(s, nullptr);
+}
 
 bool GType1Font::LoadFile(const GFileSpec& spec) {
   GFileStream s(spec, GStream::kReadable);
@@ -1041,7 +1364,9 @@ bool GType1Font::SizeChanged() {
   return true;
 }
 
-float GType1Font::GetLineHeight() { return metricHeight * scale; }
+float GType1Font::GetLineHeight() {
+  return metricHeight * scale;
+}
 
 void GType1Font::DrawText(GPort* port, const GGeoPoint<GFloat32>& origin, const char* text) {
   if (!text || !*text || !port || !(scale > 1e-10f)) return;

@@ -16,7 +16,9 @@ float Distance(GGeoPoint<GFloat32> a, GGeoPoint<GFloat32> b) {
 
 }  // namespace
 
-VectorPath::VectorPath() { localBounds = {0, 0, 0, 0}; }
+VectorPath::VectorPath() {
+  localBounds = {0, 0, 0, 0};
+}
 
 VectorPath::VectorPath(const VectorPath& o) : GDrawable(o), commands_(o.commands_) {}
 
@@ -30,13 +32,19 @@ void VectorPath::Clear() {
   flags |= kBoundsDirty;
 }
 
-void VectorPath::MoveTo(const GGeoPoint<GFloat32>& p) { Append({kMove, {p, p, p}}); }
-void VectorPath::LineTo(const GGeoPoint<GFloat32>& p) { Append({kLine, {p, p, p}}); }
+void VectorPath::MoveTo(const GGeoPoint<GFloat32>& p) {
+  Append({kMove, {p, p, p}});
+}
+void VectorPath::LineTo(const GGeoPoint<GFloat32>& p) {
+  Append({kLine, {p, p, p}});
+}
 void VectorPath::CurveTo(const GGeoPoint<GFloat32>& p1, const GGeoPoint<GFloat32>& p2,
                          const GGeoPoint<GFloat32>& p3) {
   Append({kCurve, {p1, p2, p3}});
 }
-void VectorPath::Close() { Append({kClose, {}}); }
+void VectorPath::Close() {
+  Append({kClose, {}});
+}
 
 void VectorPath::MoveToXY(VectorPath& path, double x, double y) {
   path.MoveTo({static_cast<GFloat32>(x), static_cast<GFloat32>(y)});
@@ -78,8 +86,7 @@ void VectorPath::ComputeLocalBounds() {
   flags &= ~kBoundsDirty;
 }
 
-std::vector<std::vector<GGeoPoint<GFloat32>>> VectorPath::Flatten(
-    const GAffineTransform& m) const {
+std::vector<std::vector<GGeoPoint<GFloat32>>> VectorPath::Flatten(const GAffineTransform& m) const {
   std::vector<std::vector<GGeoPoint<GFloat32>>> out;
   std::vector<GGeoPoint<GFloat32>> current;
   auto flush = [&] {
@@ -93,8 +100,10 @@ std::vector<std::vector<GGeoPoint<GFloat32>>> VectorPath::Flatten(
         current.push_back(TransformPoint(m, c.p[0]));
         break;
       case kLine:
-        if (current.empty()) current.push_back(TransformPoint(m, c.p[0]));
-        else current.push_back(TransformPoint(m, c.p[0]));
+        if (current.empty())
+          current.push_back(TransformPoint(m, c.p[0]));
+        else
+          current.push_back(TransformPoint(m, c.p[0]));
         break;
       case kCurve: {
         const GGeoPoint<GFloat32> p0 = current.empty() ? TransformPoint(m, c.p[0]) : current.back();

@@ -78,7 +78,10 @@ TEST(BitmapFont, MeasuresTheDistanceThePenTravels) {
   EXPECT_FLOAT_EQ(size.x, 2 * 1 + 5 + 2);
   EXPECT_FLOAT_EQ(size.y, 12);
   // A code without a glyph record adds nothing.
-  ASSERT_TRUE(f.MeasureText("A\x01" "B", &size, 11));  // strike 9
+  ASSERT_TRUE(
+      f.MeasureText("A\x01"
+                    "B",
+                    &size, 11));  // strike 9
   EXPECT_FLOAT_EQ(size.x, 1 + 8 + 0 + 7);
   EXPECT_FLOAT_EQ(size.y, 9);
 }
@@ -101,7 +104,9 @@ TEST(BitmapFont, DrawsCellsAtThePen) {
   f.SetColor(GColor::FromWord(0xFF102030));
   f.SetSize(11);  // no 11: snaps to 9
   CopyPort port;
-  f.DrawText(&port, {10.7f, 5.9f}, "A\x01" "B");
+  f.DrawText(&port, {10.7f, 5.9f},
+             "A\x01"
+             "B");
   ASSERT_EQ(port.copies.size(), 3u);
   EXPECT_EQ(port.tint, 0xFF102030u);
   // First glyph's leading space counts twice: 10.7 + 1 + 1.
@@ -159,10 +164,10 @@ TEST(BitmapFont, BadRecordsThrowConditionalError) {
     std::uint32_t value;
   };
   const std::size_t strike = tag + 12;
-  for (const Case& c : {Case{"tag", tag, 0x666E6200}, Case{"version 2", tag + 4, 2},
-                        Case{"end code 257", strike + 24, 257},
-                        Case{"first code 256", strike + 20, 256},
-                        Case{"count beyond the bytes", tag + 8, 100000000}}) {
+  for (const Case& c :
+       {Case{"tag", tag, 0x666E6200}, Case{"version 2", tag + 4, 2},
+        Case{"end code 257", strike + 24, 257}, Case{"first code 256", strike + 20, 256},
+        Case{"count beyond the bytes", tag + 8, 100000000}}) {
     std::vector<std::uint8_t> bad = good;
     Put32(bad, c.at, c.value);
     GBitmapFont f;

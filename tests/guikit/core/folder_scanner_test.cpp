@@ -24,8 +24,8 @@ class FolderScannerTest : public ::testing::Test {
             ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(root_);
     fs::create_directories(root_ / "sub" / "deep");
-    for (const char* f : {"knob.png", "knob.PNG", "b.png", "a.txt", "sub/c.png",
-                          "sub/deep/d.png"}) {
+    for (const char* f :
+         {"knob.png", "knob.PNG", "b.png", "a.txt", "sub/c.png", "sub/deep/d.png"}) {
       std::ofstream(root_ / f) << "x";
     }
   }
@@ -54,8 +54,8 @@ TEST_F(FolderScannerTest, FindsMatchingFilesInNameOrderCaseSensitively) {
   GFileSearch s;
   ASSERT_TRUE(s.Find(Folder(root_), "*.png", -1));
   const std::string top = root_.filename().string();
-  EXPECT_EQ(Names(s), (std::vector<std::string>{top + "/b.png", top + "/knob.png",
-                                                 "sub/c.png", "deep/d.png"}));
+  EXPECT_EQ(Names(s), (std::vector<std::string>{top + "/b.png", top + "/knob.png", "sub/c.png",
+                                                "deep/d.png"}));
   // Exactly the pattern's name also matches.
   GFileSearch exact;
   ASSERT_TRUE(exact.Find(Folder(root_), "knob.PNG", -1));
@@ -81,7 +81,7 @@ TEST_F(FolderScannerTest, FollowsLinksAndEndsLinkLoops) {
   // not walked a second time; the loop back to the start folder is not
   // walked again; the link to a file is a file named like the link.
   EXPECT_EQ(Names(s), (std::vector<std::string>{"sub/c.png", "deep/d.png", top + "/b.png",
-                                                 top + "/knob.png", top + "/z-link.png"}));
+                                                top + "/knob.png", top + "/z-link.png"}));
 }
 
 TEST_F(FolderScannerTest, CancelStopsTheWalkAndKeepsWhatWasFound) {

@@ -15,7 +15,9 @@ GRP<GImage> Gray(std::int32_t w, std::int32_t h, std::uint8_t (*f)(int x, int y)
   return img;
 }
 
-std::uint8_t At(const GRP<GImage>& img, int x, int y) { return *img->GetPixelAddress(x, y); }
+std::uint8_t At(const GRP<GImage>& img, int x, int y) {
+  return *img->GetPixelAddress(x, y);
+}
 
 TEST(ImageResize, ScaleSizes) {
   GRP<GImage> img = GImage::CreateBlank(101, 100, GImage::kARGB);
@@ -53,7 +55,8 @@ TEST(ImageResize, BoxHalvingAveragesMirroredNeighbours) {
 
 TEST(ImageResize, NegativeLobesAreClampedNotWrapped) {
   // A hard edge: Lanczos overshoots on both sides.
-  GRP<GImage> img = Gray(16, 4, [](int x, int) { return static_cast<std::uint8_t>(x < 8 ? 0 : 255); });
+  GRP<GImage> img =
+      Gray(16, 4, [](int x, int) { return static_cast<std::uint8_t>(x < 8 ? 0 : 255); });
   ResizeImage(img.get(), 40, 4, kFilterLanczos3);
   for (int x = 0; x < 40; ++x) {
     const int v = At(img, x, 1);
@@ -89,11 +92,10 @@ TEST(ImageResize, Kernels) {
     int index;
     float t, weight;
   };
-  for (const Case& c : {Case{0, 0, 1}, Case{0, 1, 0}, Case{1, 0.5f, 1}, Case{1, -0.5f, 0},
-                        Case{2, 0.25f, 0.75f}, Case{3, 0, 0.75f}, Case{3, 1, 0.125f},
-                        Case{4, 0, 2.0f / 3}, Case{4, 1, 1.0f / 6}, Case{5, 0, 1},
-                        Case{5, 1, 0}, Case{6, 0, 8.0f / 9}, Case{9, 0, 8.0f / 9},
-                        Case{6, 2, 0}}) {
+  for (const Case& c :
+       {Case{0, 0, 1}, Case{0, 1, 0}, Case{1, 0.5f, 1}, Case{1, -0.5f, 0}, Case{2, 0.25f, 0.75f},
+        Case{3, 0, 0.75f}, Case{3, 1, 0.125f}, Case{4, 0, 2.0f / 3}, Case{4, 1, 1.0f / 6},
+        Case{5, 0, 1}, Case{5, 1, 0}, Case{6, 0, 8.0f / 9}, Case{9, 0, 8.0f / 9}, Case{6, 2, 0}}) {
     EXPECT_NEAR(ResizeKernel(c.index, c.t), c.weight, 1e-5) << c.index << " " << c.t;
   }
 }

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "guikit/core/recording_port.h"
 #include "graph/vector_path.h"
+#include "guikit/core/recording_port.h"
 
 namespace pdx::guikit {
 namespace {
@@ -71,11 +71,9 @@ TEST(PolygonRasterizer, InteriorRunsAreOneSpan) {
   r.Reset();
   AddRect(r, 0, 0, 100, 2);
   std::vector<SInt32> counts;
-  r.Sweep(
-      [](GPolygonRasterizer*, SInt32, SInt32, SInt32 count, SInt32, void* ctx) {
-        static_cast<std::vector<SInt32>*>(ctx)->push_back(count);
-      },
-      &counts);
+  r.Sweep([](GPolygonRasterizer*, SInt32, SInt32, SInt32 count, SInt32,
+             void* ctx) { static_cast<std::vector<SInt32>*>(ctx)->push_back(count); },
+          &counts);
   // Per row: the first pixel, the run between and nothing at the far edge.
   EXPECT_EQ(counts, (std::vector<SInt32>{1, 99, 1, 99}));
 }

@@ -352,7 +352,8 @@ TEST(Type1Font, LoadFileReadsTheMetricsFileAndIgnoresKerning) {
   const auto bytes = SampleFont().Pfb();
   {
     std::ofstream f(dir / "Sample", std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
     std::ofstream m(dir / "Sample.AFM", std::ios::binary);
     m << "StartFontMetrics 2.0\nAscender 720\nDescender -210\nStartCharMetrics 1\n"
          "C 65 ; WX 999 ; N A ;\nEndCharMetrics\nStartKernData\nStartKernPairs 1\n"

@@ -50,8 +50,8 @@ class CharString {
   std::vector<std::uint8_t> b;
 };
 
-inline std::vector<std::uint8_t> Encipher(const std::vector<std::uint8_t>& plain,
-                                          std::uint16_t key, int lead) {
+inline std::vector<std::uint8_t> Encipher(const std::vector<std::uint8_t>& plain, std::uint16_t key,
+                                          int lead) {
   std::vector<std::uint8_t> out;
   std::uint16_t r = key;
   auto put = [&](std::uint8_t p) {
@@ -119,8 +119,9 @@ struct Type1Writer {
       }
       text("end\n");
     }
-    text("end\nreadonly put\nnoaccess put\ndup/FontName get exch definefont pop\n"
-         "mark currentfile closefile\n");
+    text(
+        "end\nreadonly put\nnoaccess put\ndup/FontName get exch definefont pop\n"
+        "mark currentfile closefile\n");
     return p;
   }
 
