@@ -11,7 +11,7 @@
 #include "core/memory_stream.h"
 #include "core/port.h"
 #include "core/type1_font.h"
-#include "guikit/core/type1_writer.h"
+#include "core/type1_writer.h"
 
 namespace pdx::guikit {
 namespace {
@@ -39,8 +39,8 @@ std::vector<std::uint8_t> BitmapRecord(std::uint32_t endCode = 256) {
 }
 
 std::vector<std::uint8_t> Type1Record() {
-  testing::Type1Writer w;
-  w.glyphs.push_back({"A", testing::CharString().Hsbw(0, 500).EndChar()});
+  type1::Writer w;
+  w.glyphs.push_back({"A", type1::CharString().Hsbw(0, 500).EndChar()});
   return w.Pfb();
 }
 

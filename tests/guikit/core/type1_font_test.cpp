@@ -16,14 +16,14 @@
 #include "core/memory_stream.h"
 #include "guikit/core/golden_image.h"
 #include "guikit/core/recording_port.h"
-#include "guikit/core/type1_writer.h"
+#include "core/type1_writer.h"
 #include "toolbox/files.h"
 
 namespace pdx::guikit {
 namespace {
 
-using testing::CharString;
-using testing::Type1Writer;
+using type1::CharString;
+using Type1Writer = type1::Writer;
 
 // A box of w x h font units with its left side bearing sb.
 CharString Box(int sb, int advance, int w, int h) {
@@ -327,7 +327,7 @@ TEST(Type1Font, ResourceLayoutLoads) {
   // Records: 32-bit big-endian length (with type and zero byte), type, 0.
   Type1Writer w = SampleFont();
   const std::string clear = w.ClearText();
-  const std::vector<std::uint8_t> priv = testing::Encipher(w.Private(), 55665, 4);
+  const std::vector<std::uint8_t> priv = type1::Encipher(w.Private(), 55665, 4);
   std::vector<std::uint8_t> out;
   auto record = [&](int type, const std::vector<std::uint8_t>& data) {
     const auto n = static_cast<std::uint32_t>(data.size() + 2);

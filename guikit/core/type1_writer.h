@@ -1,14 +1,16 @@
-// A small Type 1 font writer for tests: charstrings built from numbers and
-// operators, enciphered, placed in a font program whose private part is
-// eexec-enciphered, wrapped in PFB segments. Options make the faults the
-// reader has to refuse.
+// The project's own Type 1 font writer: charstrings built from numbers and
+// operators, enciphered with the charstring cipher, placed in a font
+// program whose private part is eexec-enciphered and wrapped in PFB
+// segments. The build makes the framework's built-in outline fonts with
+// it; tests make fonts with chosen faults. Header-only, so the build's
+// resource generator uses it without the framework library.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace pdx::guikit::testing {
+namespace pdx::guikit::type1 {
 
 class CharString {
  public:
@@ -43,6 +45,9 @@ class CharString {
   CharString& Hsbw(int sbx, int wx) { return N(sbx).N(wx).Op(13); }
   CharString& RMove(int dx, int dy) { return N(dx).N(dy).Op(21); }
   CharString& RLine(int dx, int dy) { return N(dx).N(dy).Op(5); }
+  CharString& RCurve(int dx1, int dy1, int dx2, int dy2, int dx3, int dy3) {
+    return N(dx1).N(dy1).N(dx2).N(dy2).N(dx3).N(dy3).Op(8);
+  }
   CharString& ClosePath() { return Op(9); }
   CharString& EndChar() { return Op(14); }
   CharString& Return() { return Op(11); }
@@ -50,8 +55,10 @@ class CharString {
   std::vector<std::uint8_t> b;
 };
 
-inline std::vector<std::uint8_t> Encipher(const std::vector<std::uint8_t>& plain, std::uint16_t key,
-                                          int lead) {
+// The eexec (key 55665) and charstring (key 4330) cipher, with `lead`
+// zero bytes in front.
+inline std::vector<std::uint8_t> Encipher(const std::vector<std::uint8_t>& plain,
+                                          std::uint16_t key, int lead) {
   std::vector<std::uint8_t> out;
   std::uint16_t r = key;
   auto put = [&](std::uint8_t p) {
@@ -64,24 +71,30 @@ inline std::vector<std::uint8_t> Encipher(const std::vector<std::uint8_t>& plain
   return out;
 }
 
-struct Type1Glyph {
+struct Glyph {
   std::string name;
   CharString cs;
 };
 
-struct Type1Writer {
+struct Writer {
+  std::string fontName = "PdxTest";
   int bbox[4] = {-100, -200, 900, 800};
   std::string encoding = "StandardEncoding";
   std::vector<CharString> subrs;
   int declaredSubrs = -1;  // -1: the number of subrs - 1
   // Subr indexes as written (defaults to 0, 1, 2 ...).
   std::vector<int> subrIndexes;
-  std::vector<Type1Glyph> glyphs;
+  std::vector<Glyph> glyphs;
   bool withCharStrings = true;
   std::string extraClear;
 
   std::string ClearText() const {
-    std::string t = "%!PS-AdobeFont-1.0: PdxTest 001\n12 dict begin\n/FontName /PdxTest def\n";
+    std::string t = "%!PS-AdobeFont-1.0: " + fontName + " 001.000\n";
+    t += "11 dict begin\n/FontInfo 4 dict dup begin\n/version (001.000) readonly def\n";
+    t += "/FullName (" + fontName + ") readonly def\n/isFixedPitch false def\n";
+    t += "/ItalicAngle 0 def\nend readonly def\n";
+    t += "/FontName /" + fontName + " def\n/PaintType 0 def\n/FontType 1 def\n";
+    t += "/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n";
     t += "/FontBBox {" + std::to_string(bbox[0]) + " " + std::to_string(bbox[1]) + " " +
          std::to_string(bbox[2]) + " " + std::to_string(bbox[3]) + "} readonly def\n";
     t += "/Encoding " + encoding + " def\n" + extraClear;
@@ -97,8 +110,9 @@ struct Type1Writer {
       text(std::to_string(e.size()) + " RD ");
       p.insert(p.end(), e.begin(), e.end());
     };
-    text("dup /Private 8 dict dup begin\n/RD{string currentfile exch readstring pop}def\n");
-    text("/ND{noaccess def}def\n/NP{noaccess put}def\n/lenIV 4 def\n");
+    text("dup /Private 9 dict dup begin\n/RD{string currentfile exch readstring pop}"
+         "executeonly def\n/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n"
+         "/BlueValues [] def\n/MinFeature {16 16} def\n/password 5839 def\n/lenIV 4 def\n");
     if (!subrs.empty()) {
       const int n = declaredSubrs >= 0 ? declaredSubrs : static_cast<int>(subrs.size()) - 1;
       text("/Subrs " + std::to_string(n) + " array\n");
@@ -111,7 +125,10 @@ struct Type1Writer {
       text("ND\n");
     }
     if (withCharStrings) {
-      text("2 index /CharStrings " + std::to_string(glyphs.size()) + " dict dup begin\n");
+      text("2 index /CharStrings " + std::to_string(glyphs.size() + 1) + " dict dup begin\n");
+      text("/.notdef ");
+      bin(CharString().Hsbw(0, 500).EndChar());
+      text(" ND\n");
       for (const auto& g : glyphs) {
         text("/" + g.name + " ");
         bin(g.cs);
@@ -119,9 +136,8 @@ struct Type1Writer {
       }
       text("end\n");
     }
-    text(
-        "end\nreadonly put\nnoaccess put\ndup/FontName get exch definefont pop\n"
-        "mark currentfile closefile\n");
+    text("end\nreadonly put\nnoaccess put\ndup/FontName get exch definefont pop\n"
+         "mark currentfile closefile\n");
     return p;
   }
 
@@ -138,8 +154,9 @@ struct Type1Writer {
     const std::string clear = ClearText();
     segment(1, std::vector<std::uint8_t>(clear.begin(), clear.end()));
     segment(2, Encipher(Private(), 55665, 4));
-    std::string trailer(512, '0');
-    trailer += "\ncleartomark\n";
+    std::string trailer;
+    for (int i = 0; i < 8; ++i) trailer += std::string(64, '0') + "\n";
+    trailer += "cleartomark\n";
     segment(1, std::vector<std::uint8_t>(trailer.begin(), trailer.end()));
     out.push_back(0x80);
     out.push_back(3);
@@ -147,4 +164,4 @@ struct Type1Writer {
   }
 };
 
-}  // namespace pdx::guikit::testing
+}  // namespace pdx::guikit::type1
