@@ -57,8 +57,8 @@ class CharString {
 
 // The eexec (key 55665) and charstring (key 4330) cipher, with `lead`
 // zero bytes in front.
-inline std::vector<std::uint8_t> Encipher(const std::vector<std::uint8_t>& plain,
-                                          std::uint16_t key, int lead) {
+inline std::vector<std::uint8_t> Encipher(const std::vector<std::uint8_t>& plain, std::uint16_t key,
+                                          int lead) {
   std::vector<std::uint8_t> out;
   std::uint16_t r = key;
   auto put = [&](std::uint8_t p) {
@@ -110,9 +110,10 @@ struct Writer {
       text(std::to_string(e.size()) + " RD ");
       p.insert(p.end(), e.begin(), e.end());
     };
-    text("dup /Private 9 dict dup begin\n/RD{string currentfile exch readstring pop}"
-         "executeonly def\n/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n"
-         "/BlueValues [] def\n/MinFeature {16 16} def\n/password 5839 def\n/lenIV 4 def\n");
+    text(
+        "dup /Private 9 dict dup begin\n/RD{string currentfile exch readstring pop}"
+        "executeonly def\n/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n"
+        "/BlueValues [] def\n/MinFeature {16 16} def\n/password 5839 def\n/lenIV 4 def\n");
     if (!subrs.empty()) {
       const int n = declaredSubrs >= 0 ? declaredSubrs : static_cast<int>(subrs.size()) - 1;
       text("/Subrs " + std::to_string(n) + " array\n");
@@ -136,8 +137,9 @@ struct Writer {
       }
       text("end\n");
     }
-    text("end\nreadonly put\nnoaccess put\ndup/FontName get exch definefont pop\n"
-         "mark currentfile closefile\n");
+    text(
+        "end\nreadonly put\nnoaccess put\ndup/FontName get exch definefont pop\n"
+        "mark currentfile closefile\n");
     return p;
   }
 
