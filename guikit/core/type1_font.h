@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/file_spec.h"
 #include "core/font.h"
@@ -78,5 +79,13 @@ const char* GlyphNameOfCode(unsigned char code);
 std::int32_t CodeOfGlyphName(const char* name);
 // The code of a glyph name in the Type 1 StandardEncoding; -1 when none.
 std::int32_t StandardCodeOfGlyphName(const char* name);
+// The Unicode character a code of the program's set stands for; 0 for a
+// code without a character. Codes 39 and 96 are the typographic quotes
+// their glyph names say.
+std::uint32_t UnicodeOfCode(unsigned char code);
+// Text of the program's set as UTF-8, the form the platform's text
+// services take: codes without a character become U+FFFD, control codes
+// stay as they are.
+std::string ProgramTextToUtf8(const char* text);
 
 }  // namespace pdx::guikit

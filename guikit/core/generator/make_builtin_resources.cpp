@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -31,157 +30,6 @@ namespace pdx::guikit {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// The character of each glyph name of the program's 8-bit set.
-std::uint32_t UnicodeOfName(const std::string& name) {
-  static const std::map<std::string, std::uint32_t> names = {{"Eth", 0xD0},
-                                                             {"eth", 0xF0},
-                                                             {"Scaron", 0x160},
-                                                             {"scaron", 0x161},
-                                                             {"Thorn", 0xDE},
-                                                             {"thorn", 0xFE},
-                                                             {"Zcaron", 0x17D},
-                                                             {"zcaron", 0x17E},
-                                                             {"quoteright", 0x2019},
-                                                             {"quoteleft", 0x2018},
-                                                             {"Ccedilla", 0xC7},
-                                                             {"udieresis", 0xFC},
-                                                             {"eacute", 0xE9},
-                                                             {"acircumflex", 0xE2},
-                                                             {"adieresis", 0xE4},
-                                                             {"agrave", 0xE0},
-                                                             {"aring", 0xE5},
-                                                             {"ccedilla", 0xE7},
-                                                             {"ecircumflex", 0xEA},
-                                                             {"edieresis", 0xEB},
-                                                             {"egrave", 0xE8},
-                                                             {"idieresis", 0xEF},
-                                                             {"icircumflex", 0xEE},
-                                                             {"igrave", 0xEC},
-                                                             {"Adieresis", 0xC4},
-                                                             {"Aring", 0xC5},
-                                                             {"Eacute", 0xC9},
-                                                             {"ae", 0xE6},
-                                                             {"AE", 0xC6},
-                                                             {"ocircumflex", 0xF4},
-                                                             {"odieresis", 0xF6},
-                                                             {"ograve", 0xF2},
-                                                             {"ucircumflex", 0xFB},
-                                                             {"ugrave", 0xF9},
-                                                             {"ydieresis", 0xFF},
-                                                             {"Odieresis", 0xD6},
-                                                             {"Udieresis", 0xDC},
-                                                             {"cent", 0xA2},
-                                                             {"sterling", 0xA3},
-                                                             {"yen", 0xA5},
-                                                             {"germandbls", 0xDF},
-                                                             {"florin", 0x192},
-                                                             {"aacute", 0xE1},
-                                                             {"iacute", 0xED},
-                                                             {"oacute", 0xF3},
-                                                             {"uacute", 0xFA},
-                                                             {"ntilde", 0xF1},
-                                                             {"Ntilde", 0xD1},
-                                                             {"ordfeminine", 0xAA},
-                                                             {"ordmasculine", 0xBA},
-                                                             {"questiondown", 0xBF},
-                                                             {"daggerdbl", 0x2021},
-                                                             {"logicalnot", 0xAC},
-                                                             {"onehalf", 0xBD},
-                                                             {"onequarter", 0xBC},
-                                                             {"exclamdown", 0xA1},
-                                                             {"guillemotleft", 0xAB},
-                                                             {"guillemotright", 0xBB},
-                                                             {"atilde", 0xE3},
-                                                             {"otilde", 0xF5},
-                                                             {"Oslash", 0xD8},
-                                                             {"oslash", 0xF8},
-                                                             {"oe", 0x153},
-                                                             {"OE", 0x152},
-                                                             {"Agrave", 0xC0},
-                                                             {"Atilde", 0xC3},
-                                                             {"Otilde", 0xD5},
-                                                             {"dieresis", 0xA8},
-                                                             {"acute", 0xB4},
-                                                             {"dagger", 0x2020},
-                                                             {"paragraph", 0xB6},
-                                                             {"copyright", 0xA9},
-                                                             {"registered", 0xAE},
-                                                             {"trademark", 0x2122},
-                                                             {"quotesingle", 0x27},
-                                                             {"quotedblleft", 0x201C},
-                                                             {"guilsinglleft", 0x2039},
-                                                             {"guilsinglright", 0x203A},
-                                                             {"periodcentered", 0xB7},
-                                                             {"quotesinglbase", 0x201A},
-                                                             {"quotedblbase", 0x201E},
-                                                             {"quotedblright", 0x201D},
-                                                             {"Aacute", 0xC1},
-                                                             {"Acircumflex", 0xC2},
-                                                             {"Ecircumflex", 0xCA},
-                                                             {"Edieresis", 0xCB},
-                                                             {"Egrave", 0xC8},
-                                                             {"Iacute", 0xCD},
-                                                             {"Icircumflex", 0xCE},
-                                                             {"Idieresis", 0xCF},
-                                                             {"Igrave", 0xCC},
-                                                             {"Oacute", 0xD3},
-                                                             {"Ocircumflex", 0xD4},
-                                                             {"Ograve", 0xD2},
-                                                             {"Uacute", 0xDA},
-                                                             {"Ucircumflex", 0xDB},
-                                                             {"Ugrave", 0xD9},
-                                                             {"Yacute", 0xDD},
-                                                             {"yacute", 0xFD},
-                                                             {"Ydieresis", 0x178},
-                                                             {"grave", 0x60},
-                                                             {"tilde", 0x2DC},
-                                                             {"section", 0xA7},
-                                                             {"circumflex", 0x2C6},
-                                                             {"breve", 0x2D8},
-                                                             {"cedilla", 0xB8},
-                                                             {"hungarumlaut", 0x2DD},
-                                                             {"ogonek", 0x2DB},
-                                                             {"caron", 0x2C7},
-                                                             {"Lslash", 0x141},
-                                                             {"dotlessi", 0x131},
-                                                             {"mu", 0xB5},
-                                                             {"lslash", 0x142},
-                                                             {"fi", 0xFB01},
-                                                             {"fl", 0xFB02},
-                                                             {"currency", 0xA4},
-                                                             {"degree", 0xB0},
-                                                             {"onesuperior", 0xB9},
-                                                             {"twosuperior", 0xB2},
-                                                             {"threesuperior", 0xB3},
-                                                             {"threequarters", 0xBE},
-                                                             {"equivalence", 0x2261},
-                                                             {"plusminus", 0xB1},
-                                                             {"ellipsis", 0x2026},
-                                                             {"perthousand", 0x2030},
-                                                             {"multiply", 0xD7},
-                                                             {"fraction", 0x2044},
-                                                             {"divide", 0xF7},
-                                                             {"approxequal", 0x2248},
-                                                             {"ring", 0x2DA},
-                                                             {"bullet", 0x2022},
-                                                             {"dotaccent", 0x2D9},
-                                                             {"brokenbar", 0xA6},
-                                                             {"minus", 0x2212},
-                                                             {"endash", 0x2013},
-                                                             {"emdash", 0x2014},
-                                                             {"macron", 0xAF}};
-  auto it = names.find(name);
-  return it == names.end() ? 0 : it->second;
-}
-
-std::uint32_t UnicodeOfCode(int code) {
-  const std::string name = GlyphNameOfCode(static_cast<unsigned char>(code));
-  if (name.empty()) return 0;
-  if (code >= 32 && code <= 126 && code != 39 && code != 96)
-    return static_cast<std::uint32_t>(code);
-  return UnicodeOfName(name);
-}
 
 // --- Type 1 fonts from outlines ---
 
@@ -256,7 +104,7 @@ bool MakeType1(FT_Library lib, const char* path, const char* fontName, double na
   int box[4] = {0, 0, 0, 0};
   bool any = false;
   for (int code = 32; code < 256; ++code) {
-    const std::uint32_t uc = UnicodeOfCode(code);
+    const std::uint32_t uc = UnicodeOfCode(static_cast<unsigned char>(code));
     if (uc == 0) continue;
     const FT_UInt gi = FT_Get_Char_Index(face, uc);
     if (gi == 0 || FT_Load_Glyph(face, gi, FT_LOAD_NO_SCALE) != 0) continue;
@@ -312,7 +160,7 @@ bool MakeBitmapFont(FT_Library lib, const char* path, Bytes& out) {
     std::vector<Rendered> glyphs;
     int imageWidth = 1;
     for (int code = 0; code < 256; ++code) {
-      const std::uint32_t uc = UnicodeOfCode(code);
+      const std::uint32_t uc = UnicodeOfCode(static_cast<unsigned char>(code));
       if (uc == 0) continue;
       const FT_UInt gi = FT_Get_Char_Index(face, uc);
       if (gi == 0 || FT_Load_Glyph(face, gi, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0) continue;

@@ -14,9 +14,9 @@
 
 #include "core/image_port.h"
 #include "core/memory_stream.h"
+#include "core/type1_writer.h"
 #include "guikit/core/golden_image.h"
 #include "guikit/core/recording_port.h"
-#include "core/type1_writer.h"
 #include "toolbox/files.h"
 
 namespace pdx::guikit {
@@ -368,6 +368,18 @@ TEST(Type1Font, LoadFileReadsTheMetricsFileAndIgnoresKerning) {
   GGeoPoint<GFloat32> size;
   ASSERT_TRUE(font.MeasureText("AA", &size, 0));
   EXPECT_FLOAT_EQ(size.x, 1280);
+}
+
+TEST(Type1Font, ProgramTextBecomesUtf8) {
+  EXPECT_EQ(UnicodeOfCode(65), 65u);
+  EXPECT_EQ(UnicodeOfCode(130), 0xE9u);   // eacute
+  EXPECT_EQ(UnicodeOfCode(39), 0x2019u);  // quoteright
+  EXPECT_EQ(UnicodeOfCode(0), 0xD0u);     // Eth
+  EXPECT_EQ(UnicodeOfCode(220), 0u);
+  EXPECT_EQ(ProgramTextToUtf8("A\202\t\334\211"), "A\xC3\xA9\t\xEF\xBF\xBD\xC3\xAB");
+  EXPECT_EQ(ProgramTextToUtf8("\246"), "\xC2\xAA");      // ordfeminine
+  EXPECT_EQ(ProgramTextToUtf8("\351"), "\xEF\xAC\x82");  // fl
+  EXPECT_EQ(ProgramTextToUtf8(nullptr), "");
 }
 
 }  // namespace
