@@ -20,8 +20,11 @@ std::int32_t KeyOf(float size) {
   return static_cast<std::int32_t>(std::floor(size + 0.5f));
 }
 
+// Toward zero, with values from a damaged record held to a range the
+// port's arithmetic cannot overflow (and NaN as 0).
 SInt32 Trunc(float v) {
-  return static_cast<SInt32>(v);
+  if (!std::isfinite(v)) return 0;
+  return static_cast<SInt32>(std::clamp(v, -1.0e6f, 1.0e6f));
 }
 
 }  // namespace

@@ -105,7 +105,9 @@ TEST_F(FolderScannerTest, CursorAndFailures) {
   EXPECT_FALSE(s.Next());
   FSSpec empty{};
   FSMakeFSSpec(0, 0, nullptr, &empty);
-  EXPECT_EQ(s.Current().Spec().parID, empty.parID);
+  // The specification is packed: compare copies of its fields.
+  const SInt32 parent = s.Current().Spec().parID, emptyParent = empty.parID;
+  EXPECT_EQ(parent, emptyParent);
   EXPECT_EQ(toolbox::SpecName(s.Current().Spec()), toolbox::SpecName(empty));
   EXPECT_FALSE(s.Find(Folder(root_), "*.gif", -1));
   EXPECT_FALSE(s.Find(Folder(root_ / "knob.png"), "*", -1));
