@@ -21,8 +21,8 @@ GBitmapStrike Strike(int size) {
   for (int c = 32; c < 256; ++c) {
     s.glyphs[c] = {1, 5, 2, {0, 0, 5, static_cast<float>(size)}};
   }
-  s.glyphs['A'] = {1, 5, 2, {10, 0, 15, static_cast<float>(size)}};
-  s.glyphs['B'] = {0, 6, 1, {20, 0, 26, static_cast<float>(size) - 1}};
+  s.glyphs[int{'A'}] = {1, 5, 2, {10, 0, 15, static_cast<float>(size)}};
+  s.glyphs[int{'B'}] = {0, 6, 1, {20, 0, 26, static_cast<float>(size) - 1}};
   for (int c = 0; c < 32; ++c) s.glyphs[c] = {};
   s.metrics[0] = static_cast<float>(size);
   return s;
@@ -133,7 +133,7 @@ TEST(BitmapFont, RecordRoundTrips) {
   GMemoryStream s(bytes.data(), static_cast<std::uint32_t>(bytes.size()), 1);
   ASSERT_TRUE(g.Read(s));
   ASSERT_EQ(g.strikes.size(), 2u);
-  EXPECT_EQ(g.strikes[14].glyphs['A'].cell.left, 10);
+  EXPECT_EQ(g.strikes[14].glyphs[int{'A'}].cell.left, 10);
   EXPECT_EQ(g.strikes[14].metrics[0], 14);
   EXPECT_EQ(g.strikes[3].image->width, 64);
 }
@@ -201,7 +201,7 @@ TEST(BitmapFont, PartialCodeRangeLeavesTheRestZero) {
   GMemoryStream s(cut.data(), static_cast<std::uint32_t>(cut.size()), 1);
   ASSERT_TRUE(f.Read(s));
   const GBitmapStrike& st = f.strikes.at(9);
-  EXPECT_EQ(st.glyphs['A'].bodyWidth, 5);
+  EXPECT_EQ(st.glyphs[int{'A'}].bodyWidth, 5);
   EXPECT_EQ(st.glyphs[200].bodyWidth, 0);
   EXPECT_EQ(st.glyphs[127].cell.right, 0);
 }

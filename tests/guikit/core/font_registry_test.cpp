@@ -20,7 +20,7 @@ std::vector<std::uint8_t> BitmapRecord(std::uint32_t endCode = 256) {
   GBitmapFont f;
   GBitmapStrike s;
   s.image = GImage::CreateBlank(8, 9, 1);
-  s.glyphs['A'] = {1, 5, 2, {0, 0, 5, 9}};
+  s.glyphs[int{'A'}] = {1, 5, 2, {0, 0, 5, 9}};
   f.strikes.emplace(9, s);
   std::vector<std::uint8_t> buf(1 << 16);
   GMemoryStream st(buf.data(), static_cast<std::uint32_t>(buf.size()), 1);

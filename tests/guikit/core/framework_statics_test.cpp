@@ -109,7 +109,7 @@ TEST_F(FrameworkStaticsTest, TheBitmapFont) {
     EXPECT_EQ(font->GFontStyle::size, got) << asked;
   }
   font->SetSize(12);
-  const GBitmapGlyph& a = font->strikes.at(12).glyphs['A'];
+  const GBitmapGlyph& a = font->strikes.at(12).glyphs[int{'A'}];
   EXPECT_GT(a.bodyWidth, 0);
   GGeoPoint<GFloat32> size;
   ASSERT_TRUE(font->MeasureText("A", &size, 0));
