@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -94,6 +95,19 @@ TEST(Type1Font, AscenderAndDescenderFromTheFontTakePrecedence) {
   GType1Font font;
   ASSERT_TRUE(LoadBytes(font, w.Pfb()));
   EXPECT_EQ(font.metricHeight, 700 + 200 + 16);
+}
+
+TEST(Type1Font, NumbersIgnoreTheLocale) {
+  // A decimal-comma locale must not change how "-2.5e2" reads.
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  Type1Writer w = SampleFont();
+  w.extraClear = "Ascender 700.75\nDescender -2.5e2\n";
+  GType1Font font;
+  const bool loaded = LoadBytes(font, w.Pfb());
+  std::setlocale(LC_ALL, saved.c_str());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(font.metricHeight, 700 + 250 + 16) << (german ? "German locale" : "C locale");
 }
 
 TEST(Type1Font, SizeScalesAndMeasures) {
