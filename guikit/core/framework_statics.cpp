@@ -4,9 +4,11 @@
 #include <memory>
 #include <vector>
 
+#include "core/angles.h"
 #include "core/builtin_resources.h"
 #include "core/font_registry.h"
 #include "core/polygon_rasterizer.h"
+#include "core/time_base.h"
 
 namespace pdx::guikit {
 
@@ -20,6 +22,8 @@ struct Statics {
   std::vector<std::unique_ptr<GResFormat>> records;
   bool started = false;
 };
+
+bool gRandomSeeded = false;
 
 std::unique_ptr<Statics>& Holder() {
   static std::unique_ptr<Statics> holder;
@@ -82,8 +86,19 @@ const GResFormat* BuiltInResourceAt(std::size_t index) {
   return index < s.records.size() ? s.records[index].get() : nullptr;
 }
 
+std::uint32_t& ViewFrameworkFlags() {
+  static std::uint32_t flags = 0;
+  return flags;
+}
+
 bool StartFrameworkStatics() {
   Statics& s = Get();
+  if (!gRandomSeeded) {
+    GRandSeed(static_cast<std::int32_t>(GGetMillisecondsSinceStart() / 1000u * 60u +
+                                        GGetMillisecondsSinceStart() % 1000u * 60u / 1000u));
+    gRandomSeeded = true;
+  }
+  ViewFrameworkFlags() |= 3u;
   InitRasterizer();
   if (GResManager* m = GResManager::Instance()) {
     for (const auto& r : s.records) m->Register(r->GetName(), r.get());

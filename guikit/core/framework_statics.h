@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "core/resources.h"
 
@@ -19,10 +20,15 @@ const GResFormat* GetBuiltInResource(const char* name);
 std::size_t BuiltInResourceCount();
 const GResFormat* BuiltInResourceAt(std::size_t index);
 
+// The view framework's flag word: 0 until the framework starts, which sets
+// bits 0 and 1; editors read, save, set and clear bit 1.
+std::uint32_t& ViewFrameworkFlags();
+
 // The framework's start: the rasteriser's tables, the program's records
-// registered by name, the font registry as the ports' font lookup, and the
-// fonts "arial" and "u004322t" loaded. True when both fonts loaded. A
-// second start does nothing more.
+// registered by name, the font registry as the ports' font lookup, the
+// fonts "arial" and "u004322t" loaded, the random generator seeded once
+// from the system tick count (sixtieths of a second since start) and bits
+// 0 and 1 of the flag word set. True when both fonts loaded.
 bool StartFrameworkStatics();
 // The framework's shutdown: the four effect-editor records first, then the
 // other five (the last made first), each taken out of the registry by

@@ -72,7 +72,9 @@ TEST_F(FrameworkStaticsTest, TheProgramsOwnRecords) {
 }
 
 TEST_F(FrameworkStaticsTest, StartLoadsTheBuiltInFontsFirst) {
+  ViewFrameworkFlags() = 0;
   ASSERT_TRUE(StartFrameworkStatics());
+  EXPECT_EQ(ViewFrameworkFlags() & 3u, 3u);
   GRP<GFont> arial = GFontRegistry::FindFontByID(1);
   GRP<GFont> outline = GFontRegistry::FindFontByID(2);
   ASSERT_TRUE(arial);
@@ -116,7 +118,10 @@ TEST_F(FrameworkStaticsTest, TheBitmapFont) {
   EXPECT_FLOAT_EQ(size.x, 2 * a.preSpace + a.bodyWidth + a.postSpace);
   // Code 8 has no glyph record: it neither draws nor moves the pen.
   GGeoPoint<GFloat32> with;
-  ASSERT_TRUE(font->MeasureText("A\x08" "A", &with, 0));
+  ASSERT_TRUE(
+      font->MeasureText("A\x08"
+                        "A",
+                        &with, 0));
   ASSERT_TRUE(font->MeasureText("AA", &size, 0));
   EXPECT_EQ(with.x, size.x);
   // The record is the framework's own layout: reading it uses every byte.
