@@ -37,7 +37,7 @@ GDateTime GDateTime::FromComponents(std::int32_t year, std::int32_t month, std::
   return FromDate(d);
 }
 
-GDate GDateTime::ToDate(const GDateTime& t) {
+GDateTime::GDate GDateTime::ToDate(const GDateTime& t) {
   LongDateRec rec;
   const LongDateTime secs = t.seconds_;
   LongSecondsToDate(&secs, &rec);

@@ -1,5 +1,7 @@
 // GDateTime: a point in time as signed 64-bit seconds since the start of
-// 1904, local time; GDate, its broken-down form; and their text forms.
+// 1904, local time; GDateTime::GDate, its broken-down form; and their text
+// forms. (The calendar date with its day count is the separate GDate of
+// calendar_date.h.)
 #pragma once
 
 #include <cstdint>
@@ -7,18 +9,18 @@
 
 namespace pdx::guikit {
 
-struct GDate {
-  std::int32_t year = 0;
-  std::int32_t month = 0;      // 1..12
-  std::int32_t dayOfWeek = 0;  // 0 = Sunday .. 6; filled by ToDate, ignored by FromDate
-  std::int32_t day = 0;
-  std::int32_t hour = 0;
-  std::int32_t minute = 0;
-  std::int32_t second = 0;
-};
-
 class GDateTime {
  public:
+  struct GDate {
+    std::int32_t year = 0;
+    std::int32_t month = 0;      // 1..12
+    std::int32_t dayOfWeek = 0;  // 0 = Sunday .. 6; filled by ToDate, ignored by FromDate
+    std::int32_t day = 0;
+    std::int32_t hour = 0;
+    std::int32_t minute = 0;
+    std::int32_t second = 0;
+  };
+
   GDateTime() = default;
   explicit GDateTime(std::int64_t seconds) : seconds_(seconds) {}
   std::int64_t Seconds() const { return seconds_; }

@@ -22,8 +22,8 @@ class GFont : public GRefCounted, public GDrawStyle {
   GFont();
   ~GFont() override = default;
 
-  virtual void SetSize(float size);
-  virtual void SetColor(const GColor& c);
+  void SetSize(float size) override;
+  void SetColor(const GColor& c) override;
   virtual void DrawText(GPort* port, const GGeoPoint<GFloat32>& origin, const char* text) = 0;
   // False, leaving size alone, for a null or empty text or nothing to
   // measure with; pixelSize 0 means the current size.

@@ -103,6 +103,7 @@ class GImage : public GDrawable, public GTimedRefCounted {
   void Fill(UInt32 colour, std::int32_t mask);
 
   void AssignFrom(const GImage* source);
+  using GDrawStyle::Assign;
   void Assign(const GRP<GImage>& source) { AssignFrom(source.get()); }
 
   // --- buffer operations on the pixel memory, rows counted from the first

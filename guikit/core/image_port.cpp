@@ -5,6 +5,7 @@
 #include "core/constants.h"
 #include "core/drawable.h"
 #include "core/image_transfer.h"
+#include "core/type1_font.h"
 
 namespace pdx::guikit {
 namespace {
@@ -150,7 +151,8 @@ void GContextPort::DrawString(SInt32 x, SInt32 y, const char* text) {
   if (!text || !*text) return;
   if (textRenderer) {
     textRenderer->DrawString(
-        {static_cast<GFloat32>(x) + origin.x, static_cast<GFloat32>(y) + origin.y}, text);
+        {static_cast<GFloat32>(x) + origin.x, static_cast<GFloat32>(y) + origin.y},
+        ProgramTextToUtf8(text).c_str());
   }
 }
 

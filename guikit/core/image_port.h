@@ -47,10 +47,11 @@ class GDrawingContext {
   virtual void DrawImage(const GGeoRect<GFloat32>& r, const void* platformImage) = 0;
 };
 
-// Draws text for a context port: made by the platform text layer.
+// Draws text for a context port: made by the platform text layer. The text
+// arrives as UTF-8, converted from the program's 8-bit set.
 class GTextRenderer : public GRefCounted {
  public:
-  virtual void DrawString(const GGeoPoint<GFloat32>& at, const char* text) = 0;
+  virtual void DrawString(const GGeoPoint<GFloat32>& at, const char* utf8) = 0;
 };
 
 class GContextPort : public GPort {

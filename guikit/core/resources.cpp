@@ -33,4 +33,9 @@ void GResManager::Register(const char* name, const GResFormat* record) {
   records_[name ? name : ""] = record;
 }
 
+void GResManager::Unregister(const char* name, const GResFormat* record) {
+  auto it = records_.find(name ? name : "");
+  if (it != records_.end() && it->second == record) records_.erase(it);
+}
+
 }  // namespace pdx::guikit

@@ -79,6 +79,8 @@ class GResManager {
   bool Get(const char* name, const GResFormat** out) const;
   // Inserts, or replaces the record of a name already present.
   void Register(const char* name, const GResFormat* record);
+  // Removes the name when it names that very record (a record going away).
+  void Unregister(const char* name, const GResFormat* record);
 
  private:
   std::map<std::string, const GResFormat*> records_;

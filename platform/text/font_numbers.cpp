@@ -145,4 +145,12 @@ std::string FontNumbers::Name(short number) const {
   return it == names_.end() ? std::string() : it->second;
 }
 
+std::int16_t FontNumberOfFamily(const std::string& family) {
+  return FontNumbers::Shared().Number(family).value_or(0);
+}
+
+std::string SystemFontFamily() { return kSystemFontFamily; }
+
+std::string InterfaceFontFamily() { return kSystemFontFamily; }
+
 }  // namespace pdx::text

@@ -6,6 +6,7 @@
 // runs even when families are added later.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -46,5 +47,13 @@ class FontNumbers {
 
 // The families fontconfig knows, sorted, without duplicates.
 std::vector<std::string> InstalledFamilies();
+
+// The font service the view framework's platform fonts name their fonts
+// in, over the shared table (the framework start installs these three):
+// the number of a family, 0 when none is installed; the system font's
+// family; the interface font used when a description names none.
+std::int16_t FontNumberOfFamily(const std::string& family);
+std::string SystemFontFamily();
+std::string InterfaceFontFamily();
 
 }  // namespace pdx::text

@@ -149,7 +149,8 @@ TEST(GRPTest, AssignmentAndSelfAssignment) {
     GRP<Counted> q(p);
     EXPECT_EQ(p->RefCount(), 2u);
     p = q;  // same object: unchanged
-    p = p;
+    GRP<Counted>& self = p;
+    p = self;  // self-assignment
     EXPECT_EQ(p->RefCount(), 2u);
     q = GRP<Counted>();
     EXPECT_FALSE(q);

@@ -149,7 +149,8 @@ TEST(Gradient, CopyKeepsLookup) {
   ASSERT_EQ(h.lookupCount, 12);
   EXPECT_NE(h.lookup.get(), g.lookup.get());
   EXPECT_EQ(h.lookup[3], g.lookup[3]);
-  h = h;
+  GGradient& self = h;
+  h = self;  // self-assignment
   EXPECT_EQ(h.lookupCount, 12);
 }
 

@@ -162,7 +162,7 @@ class DateTest : public ::testing::Test {
 TEST_F(DateTest, EpochAndRoundTrip) {
   EXPECT_EQ(GDateTime::FromComponents(1904, 1, 1, 0, 0, 0).Seconds(), 0);
   const struct {
-    GDate in;
+    GDateTime::GDate in;
     std::int32_t weekday;
   } cases[] = {
       // year, month, day of week (ignored), day, hour, minute, second
@@ -173,7 +173,7 @@ TEST_F(DateTest, EpochAndRoundTrip) {
   };
   for (const auto& c : cases) {
     const GDateTime t = GDateTime::FromDate(c.in);
-    const GDate d = GDateTime::ToDate(t);
+    const GDateTime::GDate d = GDateTime::ToDate(t);
     EXPECT_EQ(d.year, c.in.year);
     EXPECT_EQ(d.month, c.in.month);
     EXPECT_EQ(d.day, c.in.day);
@@ -190,7 +190,7 @@ TEST_F(DateTest, NowIsLocalTimeSince1904) {
   // 2001-01-01 00:00:00 UTC is 01:00 in Berlin.
   const std::int64_t unix_seconds = 978307200;
   toolbox::SetWallClockForTesting(&unix_seconds);
-  const GDate d = GDateTime::ToDate(GDateTime::Now());
+  const GDateTime::GDate d = GDateTime::ToDate(GDateTime::Now());
   EXPECT_EQ(d.year, 2001);
   EXPECT_EQ(d.month, 1);
   EXPECT_EQ(d.day, 1);

@@ -73,5 +73,12 @@ TEST(FontNumbers, GetFNumOverInstalledFonts) {
   EXPECT_EQ(num, 0);
 }
 
+TEST(FontNumbers, TheViewFrameworksFontService) {
+  EXPECT_EQ(FontNumberOfFamily(SystemFontFamily()), 0);
+  EXPECT_EQ(FontNumberOfFamily("Liberation Sans"), 1);
+  EXPECT_EQ(FontNumberOfFamily("No Such Family"), 0);
+  EXPECT_EQ(InterfaceFontFamily(), kSystemFontFamily);
+}
+
 }  // namespace
 }  // namespace pdx::text

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "core/plugin_core.h"
+#include "graph/vector_path.h"
 #include "units/channel_configurations.h"
 #include "units/fx_control_factory.h"
 #include "units/gain_unit.h"
 #include "units/style_saver.h"
-#include "units/vector_path.h"
 
 namespace pdx::plugins::units {
 namespace {
@@ -85,10 +85,14 @@ TEST(UnitBases, StyleSaverRestoresTheFactoryStyle) {
   EXPECT_EQ(factory.Font().size, 11.0f);
   EXPECT_EQ(factory.Font().styleWord, 0u);
   { GDrawStyleSaver none(nullptr); }
-  VectorPath path;
-  VectorPath::MoveToXY(path, 1.25, 2.5);
-  VectorPath::LineToXY(path, 3.0, 4.0);
-  EXPECT_EQ(path.Commands(), (std::vector<VectorPath::Command>{{1, 1.25f, 2.5f}, {2, 3.0f, 4.0f}}));
+  guikit::VectorPath path;
+  guikit::VectorPath::MoveToXY(path, 1.25, 2.5);
+  guikit::VectorPath::LineToXY(path, 3.0, 4.0);
+  ASSERT_EQ(path.Commands().size(), 2u);
+  EXPECT_EQ(path.Commands()[0].code, guikit::VectorPath::kMove);
+  EXPECT_EQ(path.Commands()[0].p[0], GGeoPoint<GFloat32>(1.25f, 2.5f));
+  EXPECT_EQ(path.Commands()[1].code, guikit::VectorPath::kLine);
+  EXPECT_EQ(path.Commands()[1].p[0], GGeoPoint<GFloat32>(3.0f, 4.0f));
   std::unique_ptr<GDrawStyle> viaStyle = std::make_unique<RecordingControlFactory>();
   viaStyle.reset();  // the whole factory goes through its style part
 }
