@@ -33,6 +33,12 @@ class CDspFilter : public CDspModule {
                           CDspModule* const* siblings) override;
   void Ping();
   void ProcessStrided(std::int32_t stride, std::int32_t offset);
+  // One voice of interleaved voice buffers (lane `lane` of `stride`).
+  void ProcessLane(std::int32_t stride, std::int32_t lane) { ProcessStrided(stride, lane); }
+  // Four voices at once, one per vector lane (stride 4), where the vector
+  // unit is there; otherwise voice by voice through ProcessLane. The
+  // vector path steps the gain at each slice start and adds no guard.
+  void ProcessGroup(std::int32_t stride, std::int32_t unused, CDspFilter* const* voices);
 
   void SetType(std::int32_t type);
   void SetResonance(float value);
@@ -59,6 +65,7 @@ class CDspFilter : public CDspModule {
   void AcquireTable(bool ownTable);
   void ReleaseTable();
   void Run(std::int32_t stride, std::int32_t offset, bool strided);
+  void ProcessGroupVector(CDspFilter* const* voices);
 
   float* m_pTable = nullptr;
   float m_fTableRate = 0.0f;
