@@ -316,7 +316,94 @@ void CVocoderSynthesisBank::SetBands(float bandCount, float fLow, float fHigh, f
 void CVocoderSynthesisBank::Process() {
   if (!IsActive() || !m_pBandBuffers) return;
   const std::int32_t id = korvath::CDotAPI::ID();
-  Render(id == 3 || id == 4);
+  if (id == 3 || id == 4)
+    RenderVector(id);
+  else
+    Render(false);
+}
+
+void ProcessSynthesisBankVector(CVocoderSynthesisBank& bank, std::int32_t processorKind) {
+  if (processorKind == 3 || processorKind == 4)
+    bank.RenderBandsVector();
+  else
+    bank.RenderBands();
+}
+
+void CVocoderSynthesisBank::RenderVector(std::int32_t) {
+  using namespace vdsp;
+  if (!m_pBandBuffers) return;
+  const std::int32_t n = m_pHost->BlockFrames(), s = std::max(m_pHost->SliceFrames(), 1);
+  const std::int32_t limit = m_pHost->FrameLimit();
+  const std::int32_t slices = (n + s - 1) / s;
+  std::memmove(m_pOutLeft, m_pDryLeft, sizeof(float) * static_cast<std::size_t>(n));
+  std::memmove(m_pOutRight, m_pDryRight, sizeof(float) * static_cast<std::size_t>(n));
+  std::int32_t order[kVocoderBands];
+  std::int32_t active = 0, back = kVocoderBands;
+  for (std::int32_t i = 0; i < kVocoderBands; ++i) {
+    if (m_alEnabled[i] && i < m_lBandCount)
+      order[active++] = i;
+    else
+      order[--back] = i;
+  }
+  if (m_pCarrier != ZeroBuffer())
+    for (auto& c : m_apCarrier) c->Process();
+  float* area = m_pBandBuffers;
+  float* envelopes = m_pBandBuffers + 4 * static_cast<std::ptrdiff_t>(limit);
+  const f32x4 eps = Splat(kE), one = Splat(1.0f), lo = Splat(-1.0f);
+  const f32x4 k3 = Splat(0.333f), k7 = Splat(0.142857f);
+  for (std::int32_t first = 0; first < active; first += 4) {
+    std::int32_t bands[4];
+    float mask[4], p[4], q[4];
+    CDspFilter* lower[4] = {};
+    CDspFilter* upper[4] = {};
+    for (int j = 0; j < 4; ++j) {
+      const bool real = first + j < active;
+      bands[j] = real ? order[first + j] : -1;
+      mask[j] = real ? 1.0f : 0.0f;
+      const float pan = real ? m_afPan[bands[j]] : 0.0f;
+      p[j] = pan * mask[j];
+      q[j] = (1.0f - pan) * mask[j];
+      if (real) {
+        lower[j] = m_apLower[bands[j]].get();
+        upper[j] = m_apUpper[bands[j]].get();
+      }
+    }
+    for (std::int32_t j2 = 0; j2 < slices; ++j2)
+      for (int j = 0; j < 4; ++j)
+        envelopes[4 * j2 + j] = bands[j] >= 0 ? m_apEnvelope[bands[j]][j2] * mask[j] : 0.0f;
+    for (int j = 0; j < 4; ++j) {
+      if (!lower[j]) continue;
+      lower[j]->SetOutput(0, area);
+      upper[j]->SetInput(0, area);
+      upper[j]->SetOutput(0, area);
+    }
+    lower[0]->ProcessGroup(4, 0, lower);
+    for (std::int32_t start = 0, j2 = 0; start < n; start += s, ++j2) {
+      const f32x4 e = Load(envelopes + 4 * j2);
+      for (std::int32_t i = start; i < std::min(start + s, n); ++i)
+        Store(area + 4 * i, Load(area + 4 * i) * e + eps);
+    }
+    if (m_fSecondStage == 1.0f) upper[0]->ProcessGroup(4, 0, upper);
+    const f32x4 vp = Load(p), vq = Load(q);
+    for (std::int32_t i = 0; i < n; ++i) {
+      f32x4 y = Load(area + 4 * i);
+      if (m_bSaturate) {
+        const f32x4 x = Min(Max(y, lo), one);
+        const f32x4 sq = x * x + eps;
+        y = Select(CompareGreater(x, Zero()), x * (one - k7 * (sq * sq * sq)), x * (one - k3 * sq));
+      }
+      const f32x4 l = y * vq, r = y * vp;
+      m_pOutLeft[i] += (Lane(l, 0) + Lane(l, 1)) + (Lane(l, 2) + Lane(l, 3));
+      m_pOutRight[i] += (Lane(r, 0) + Lane(r, 1)) + (Lane(r, 2) + Lane(r, 3));
+    }
+    for (int j = 0; j < 4; ++j) {
+      if (!lower[j]) continue;
+      float* own = m_pBandBuffers + static_cast<std::ptrdiff_t>(bands[j]) * limit;
+      lower[j]->SetOutput(0, own);
+      upper[j]->SetInput(0, own);
+      upper[j]->SetOutput(0, own);
+    }
+  }
 }
 
 void CVocoderSynthesisBank::Render(bool vector) {

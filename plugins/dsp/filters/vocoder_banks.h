@@ -67,6 +67,15 @@ class CVocoderSynthesisBank : public CDspModule {
   void SetBandEnabled(std::int32_t band, std::int32_t on) {
     if (band >= 0 && band < kVocoderBands) m_alEnabled[band] = on;
   }
+  // The band-by-band render (the reference of the vector forms).
+  void RenderBands() { Render(false); }
+  // The four-band render: the active bands four at a time, one per vector
+  // lane, through the filters' four-voice path; equal to the band-by-band
+  // render up to rounding and the 1e-10 added to each band sample.
+  void RenderVector(std::int32_t processorKind);
+  // The band-by-band render with its mixing on the vector unit; equal to
+  // RenderBands exactly.
+  void RenderBandsVector() { Render(true); }
   float Pan(std::int32_t band) const { return m_afPan[band]; }
   std::int32_t BandCount() const { return m_lBandCount; }
   CDspFilter* LowerFilter(std::int32_t band) const { return m_apLower[band].get(); }
@@ -94,6 +103,13 @@ class CVocoderSynthesisBank : public CDspModule {
   std::int32_t m_lHighestMode = 0;
   float m_fSecondStage = 1.0f;
 };
+
+// The filter bank of the vocoder instruments and the filter-bank effect is
+// the synthesis bank.
+using CVocoderFilterBank = CVocoderSynthesisBank;
+
+// The synthesis bank's block processing on the vector unit (kind 3 or 4).
+void ProcessSynthesisBankVector(CVocoderSynthesisBank& bank, std::int32_t processorKind);
 
 class CVocoderUnvoicedNoise : public CDspModule {
  public:

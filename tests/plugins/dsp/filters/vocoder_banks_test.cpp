@@ -93,12 +93,10 @@ TEST(VocoderBanks, VectorAndScalarSynthesisAgreeOnOneState) {
     for (int block = 0; block < 4; ++block) {
       for (int i = 0; i < 512; ++i) carrier[i] = std::sin(0.37f * (i + 512 * block)) * 0.8f;
       bank.SetSaturate(block % 2);
-      korvath::CDotAPI::ForceScalar((block + pass) % 2 == 0);
-      bank.Process();
+      ProcessSynthesisBankVector(bank, (block + pass) % 2 == 0 ? 0 : korvath::CDotAPI::ID());
       gotL.insert(gotL.end(), left.begin(), left.begin() + 500);
       gotR.insert(gotR.end(), right.begin(), right.begin() + 500);
     }
-    korvath::CDotAPI::ForceScalar(false);
     if (pass == 0) {
       refL = gotL;
       refR = gotR;
@@ -110,6 +108,45 @@ TEST(VocoderBanks, VectorAndScalarSynthesisAgreeOnOneState) {
   float energy = 0;
   for (float v : refL) energy += v * v;
   EXPECT_GT(energy, 0.1f);
+}
+
+// The four-band render against the band-by-band render of the same bank.
+TEST(VocoderBanks, FourBandRenderMatchesTheBandByBandRender) {
+  Host host(44100.0, 16);
+  for (bool saturate : {false, true}) {
+    CVocoderFilterBank a(&host), b(&host);
+    std::vector<float> carrierA(512), carrierB(512), la(512), ra(512), lb(512), rb(512);
+    std::vector<float> env(32 * 20), dry(512, 0.0f);
+    for (int i = 0; i < 20 * 32; ++i) env[i] = saturate ? 40.0f : 0.8f;
+    for (CVocoderFilterBank* bank : {&a, &b}) {
+      bank->Prepare();
+      bank->SetBands(5, 200, 5000, 1, 1, 1, 0.5f);
+      bank->SetSaturate(saturate);
+      bank->SetBandEnabled(7, 1);  // beyond the band count: not rendered
+      for (int k = 0; k < 20; ++k) bank->SetControlInput(k, env.data() + 32 * k);
+      bank->SetInput(1, dry.data());
+      bank->SetInput(2, dry.data());
+    }
+    a.SetInput(0, carrierA.data());
+    b.SetInput(0, carrierB.data());
+    a.SetOutput(0, la.data());
+    a.SetOutput(1, ra.data());
+    b.SetOutput(0, lb.data());
+    b.SetOutput(1, rb.data());
+    host.BeginBlock(512, 0);
+    for (int block = 0; block < 3; ++block) {
+      for (int i = 0; i < 512; ++i) carrierA[i] = carrierB[i] = std::sin(0.21f * float(i + 512 * block)) * 0.6f;
+      a.RenderVector(3);
+      b.RenderBands();
+      for (int i = 0; i < 512; ++i) {
+        ASSERT_NEAR(la[i], lb[i], 1e-4f + 1e-4f * std::fabs(lb[i])) << i;
+        ASSERT_NEAR(ra[i], rb[i], 1e-4f + 1e-4f * std::fabs(rb[i])) << i;
+      }
+    }
+    // Pans: band 0 left only, band 4 right only.
+    EXPECT_EQ(a.Pan(0), 0.0f);
+    EXPECT_EQ(a.Pan(4), 1.0f);
+  }
 }
 
 TEST(VocoderBanks, UnvoicedNoiseReplacesHissAndPassesVowels) {
