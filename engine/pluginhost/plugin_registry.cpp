@@ -94,15 +94,15 @@ constexpr std::array<PluginRegistryEntry, 93> kRegistryTable{{
     {nullptr, 156, 0},                          // Expander
     {nullptr, 176, 0},                          // Cadmor Compressor
     {nullptr, 154, 0},                          // Compressor
-    {nullptr, 141, 0},                          // Bass Reduction
-    {nullptr, 140, 0},                          // Treble Reduction
-    {nullptr, 172, 0},                          // Low Cut
-    {nullptr, 171, 0},                          // High Cut
-    {nullptr, 142, 0},                          // Low Shelving EQ
-    {nullptr, 143, 0},                          // High Shelving EQ
-    {nullptr, 139, 0},                          // Parametric EQ
-    {nullptr, 167, 0},                          // DJ EQ
-    {nullptr, 174, 0},                          // Cadmor EQ
+    {&plugins::units::CreateHighPassUnit, 141, 0},  // Bass Reduction
+    {&plugins::units::CreateLowPassUnit, 140, 0},  // Treble Reduction
+    {&plugins::units::CreateLowCutUnit, 172, 0},  // Low Cut
+    {&plugins::units::CreateHighCutUnit, 171, 0},  // High Cut
+    {&plugins::units::CreateLowShelvingEQUnit, 142, 0},  // Low Shelving EQ
+    {&plugins::units::CreateHighShelvingEQUnit, 143, 0},  // High Shelving EQ
+    {&plugins::units::CreateParametricEQUnit, 139, 0},  // Parametric EQ
+    {&plugins::units::CreateDJEQUnit, 167, 0},  // DJ EQ
+    {&plugins::units::CreateCadmorEQUnit, 174, 0},  // Cadmor EQ
     {nullptr, 173, 0},                          // Fat EQ
     {nullptr, 0, 0},                            // end of the table
 }};
