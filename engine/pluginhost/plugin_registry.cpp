@@ -103,7 +103,7 @@ constexpr std::array<PluginRegistryEntry, 93> kRegistryTable{{
     {&plugins::units::CreateParametricEQUnit, 139, 0},  // Parametric EQ
     {&plugins::units::CreateDJEQUnit, 167, 0},  // DJ EQ
     {&plugins::units::CreateCadmorEQUnit, 174, 0},  // Cadmor EQ
-    {nullptr, 173, 0},                          // Fat EQ
+    {&plugins::units::CreateFatEQUnit, 173, 0},  // Fat EQ
     {nullptr, 0, 0},                            // end of the table
 }};
 

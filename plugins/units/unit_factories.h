@@ -25,5 +25,6 @@ CPluginCore* CreateHighCutUnit(std::int32_t subID);
 CPluginCore* CreateLowCutUnit(std::int32_t subID);
 CPluginCore* CreateDJEQUnit(std::int32_t subID);
 CPluginCore* CreateCadmorEQUnit(std::int32_t subID);
+CPluginCore* CreateFatEQUnit(std::int32_t subID);
 
 }  // namespace pdx::plugins::units
