@@ -21,6 +21,15 @@
 #endif
 
 namespace pdx::vdsp {
+// Each body has its own inline namespace, so code built with another body
+// (a scalar test build) never mixes its definitions with these.
+#if defined(PDX_VDSP_SSE2)
+inline namespace sse2 {
+#elif defined(PDX_VDSP_NEON)
+inline namespace neon {
+#else
+inline namespace plain {
+#endif
 
 // The kind of vector unit this build uses: 3 SSE2, 4 NEON, 0 none.
 #if defined(PDX_VDSP_SSE2)
@@ -243,4 +252,5 @@ inline f32x4 ShiftUp2From(f32x4 a, f32x4 carry) {
 #endif
 }
 
+}  // inline namespace
 }  // namespace pdx::vdsp

@@ -73,7 +73,6 @@ class CEqPeakBand : public CEqBandBase {
   float m_fLastFrequency = 0, m_fLastGain = 0, m_fLastQ = 0;
   float m_fG = 0, m_fA1 = 0, m_fA2 = 0;
   float m_fDesignedQ = 0;
-  bool m_bHaveLast = false;
 };
 
 // First-order shelves; `High` selects the high shelf.
@@ -95,7 +94,6 @@ class CEqShelf1 : public CEqBandBase {
   std::int32_t m_lLastRamp = 0;
   float m_fLastFrequency = 0, m_fLastGain = 0;
   float m_fG = 0, m_fP = 0;
-  bool m_bHaveLast = false;
 };
 class CEqHighShelf1 : public CEqShelf1 {
  public:
@@ -127,7 +125,6 @@ class CEqCut : public CEqBandBase {
   std::int32_t m_lStages = 1;
   float m_fLastFrequency = 0, m_fLastStages = 0, m_fLastRampTime = 0;
   float m_fC = 0, m_fP = 0, m_fCorner = 0;
-  bool m_bHaveLast = false;
 };
 class CEqHighCut : public CEqCut {
  public:
@@ -159,7 +156,6 @@ class CEqShelf2 : public CEqBandBase {
   std::int32_t m_lLastRamp = 0;
   float m_fLastFrequency = 0, m_fLastGain = 0, m_fLastSlope = 0;
   double m_adDesigned[5] = {};
-  bool m_bHaveLast = false;
 };
 class CEqHighShelf2 : public CEqShelf2 {
  public:
