@@ -26,5 +26,6 @@ CPluginCore* CreateLowCutUnit(std::int32_t subID);
 CPluginCore* CreateDJEQUnit(std::int32_t subID);
 CPluginCore* CreateCadmorEQUnit(std::int32_t subID);
 CPluginCore* CreateFatEQUnit(std::int32_t subID);
+CPluginCore* CreateTrackOscillatorUnit(std::int32_t subID);
 
 }  // namespace pdx::plugins::units
