@@ -52,7 +52,7 @@ constexpr std::array<PluginRegistryEntry, 93> kRegistryTable{{
     {nullptr, 214, 67},                         // Analog Basic
     {nullptr, 214, 0},                          // Morv2
     {nullptr, 220, 0},                          // Vardel 20 PolySynth
-    {nullptr, 221, 0},                          // Vardel 20 Filterbank
+    {&plugins::units::CreateFilterbankUnit, 221, 0},  // Vardel 20 Filterbank
     {&plugins::units::CreateTrackOscillatorUnit, 188, 0},  // Vardel 20 TrackOscillator
     {nullptr, 203, 0},                          // Morv E
     {nullptr, 202, 0},                          // Morv P

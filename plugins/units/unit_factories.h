@@ -27,5 +27,6 @@ CPluginCore* CreateDJEQUnit(std::int32_t subID);
 CPluginCore* CreateCadmorEQUnit(std::int32_t subID);
 CPluginCore* CreateFatEQUnit(std::int32_t subID);
 CPluginCore* CreateTrackOscillatorUnit(std::int32_t subID);
+CPluginCore* CreateFilterbankUnit(std::int32_t subID);
 
 }  // namespace pdx::plugins::units

@@ -32,6 +32,8 @@ class CVardelControlFactory {
   virtual void* Place(const VardelElement& element) = 0;
   // Hands the positions of one layer to a band display.
   virtual void SetDisplayLayer(void* display, std::int32_t layer, const std::vector<float>& positions) = 0;
+  // Binds a level bar display's bars to `count` parameters from `first`.
+  virtual void BindBars(void* display, std::int32_t first, std::int32_t count) = 0;
 };
 
 class CRecordingVardelFactory : public CVardelControlFactory {
@@ -41,6 +43,9 @@ class CRecordingVardelFactory : public CVardelControlFactory {
     return nullptr;
   }
   void SetDisplayLayer(void*, std::int32_t, const std::vector<float>&) override {}
+  void BindBars(void*, std::int32_t first, std::int32_t count) override {
+    elements_.push_back(VardelElement{"bind bars", 0, first, 0, 0, 0, 0, "", count});
+  }
   const std::vector<VardelElement>& Elements() const { return elements_; }
 
  private:
