@@ -84,7 +84,7 @@ constexpr std::array<PluginRegistryEntry, 93> kRegistryTable{{
     {nullptr, 181, 0},                          // Modulation Delay
     {nullptr, 148, 0},                          // Stereo Delay
     {nullptr, 147, 0},                          // Tape Delay
-    {nullptr, 162, 0},                          // Automatic Filter
+    {&plugins::units::CreateAutoFilterUnit, 162, 0},  // Automatic Filter
     {nullptr, 163, 0},                          // Bitcrusher
     {nullptr, 165, 0},                          // Overdrive
     {nullptr, 164, 0},                          // Distortion

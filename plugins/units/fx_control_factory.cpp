@@ -49,6 +49,16 @@ void* RecordingControlFactory::Graph(std::int32_t index, const char* image, std:
   return nullptr;
 }
 
+void* RecordingControlFactory::Element(const char* kind, std::int32_t index, std::int32_t display,
+                                       std::int32_t parameter, std::int32_t parameter2,
+                                       std::int32_t x, std::int32_t y, const char* image,
+                                       std::int32_t value) {
+  elements_.push_back({kind ? kind : "", index, parameter, x, y, image ? image : "", value});
+  if (display) elements_.push_back({"display", display, parameter, x, y, "", 0});
+  if (parameter2) elements_.push_back({"second parameter", index, parameter2, x, y, "", 0});
+  return nullptr;
+}
+
 void RecordingControlFactory::Image(std::int32_t x, std::int32_t y, const char* image,
                                     std::int32_t frame) {
   elements_.push_back({"image", 0, 0, x, y, image ? image : "", frame});

@@ -51,6 +51,12 @@ class GFxControlFactory : public GDrawStyle {
   // A graph display; answers its view (null where none is made).
   virtual void* Graph(std::int32_t index, const char* image, std::int32_t x, std::int32_t y,
                       std::int32_t width, std::int32_t height) = 0;
+  // Any further stock element (phase knob, double knob, slider, plain
+  // knob, wide value field, view switch, cover image ...): its kind, its
+  // control and value-field indices, parameters, position, image and value.
+  virtual void* Element(const char* kind, std::int32_t index, std::int32_t display,
+                        std::int32_t parameter, std::int32_t parameter2, std::int32_t x,
+                        std::int32_t y, const char* image, std::int32_t value) = 0;
   virtual const class RecordingControlFactory* AsRecording() const { return nullptr; }
 };
 
@@ -83,6 +89,9 @@ class RecordingControlFactory : public GFxControlFactory {
   void GrowFrames(std::int32_t first, std::int32_t last, std::int32_t pixels) override;
   void* Graph(std::int32_t index, const char* image, std::int32_t x, std::int32_t y,
               std::int32_t width, std::int32_t height) override;
+  void* Element(const char* kind, std::int32_t index, std::int32_t display,
+                std::int32_t parameter, std::int32_t parameter2, std::int32_t x, std::int32_t y,
+                const char* image, std::int32_t value) override;
   const RecordingControlFactory* AsRecording() const override { return this; }
   const std::vector<RecordedControl>& Elements() const { return elements_; }
 

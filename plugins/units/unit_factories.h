@@ -28,5 +28,6 @@ CPluginCore* CreateCadmorEQUnit(std::int32_t subID);
 CPluginCore* CreateFatEQUnit(std::int32_t subID);
 CPluginCore* CreateTrackOscillatorUnit(std::int32_t subID);
 CPluginCore* CreateFilterbankUnit(std::int32_t subID);
+CPluginCore* CreateAutoFilterUnit(std::int32_t subID);
 
 }  // namespace pdx::plugins::units
