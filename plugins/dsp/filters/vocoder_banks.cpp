@@ -67,12 +67,16 @@ void CVocoderAnalysisBank::SetBands(std::int32_t bandCount, float fLow, float fH
   const std::int32_t b = std::clamp(bandCount, 1, kVocoderBands);
   m_lBandCount = b;
   const float fs = m_pHost->SampleRate();
+  // A range that is empty, reversed or not a number would give no bands:
+  // it is kept to at least one hertz and a rising upper limit.
+  fLow = std::isnan(fLow) ? 20.0f : std::max(fLow, 1.0f);
+  fHigh = std::isnan(fHigh) || fHigh <= fLow * 1.01f ? fLow * 1.01f : fHigh;
   const float r = std::pow(fHigh / fLow, 1.0f / static_cast<float>(b));
   const float q = VocoderBandQ(r);
   const float k = 1.0f - 0.5f / q;
   for (std::int32_t i = 0; i < b; ++i) {
     const float fc = fLow * std::sqrt(r) * std::pow(r, static_cast<float>(i));
-    m_alCentreHz[i] = static_cast<std::int32_t>(fc);
+    m_alCentreHz[i] = static_cast<std::int32_t>(std::min(fc, 1e9f));
     const float w = kPi * fc / fs;
     const Section lo = Design(w * k, q), hi = Design(w / k, q);
     m_afA1Low[i] = lo.a1;
@@ -253,8 +257,12 @@ void CVocoderSynthesisBank::SetHighestBandMode(std::int32_t mode) {
 
 void CVocoderSynthesisBank::SetBands(float bandCount, float fLow, float fHigh, float stretch,
                                      float resonance, float spread, float panCentre) {
-  const std::int32_t b = std::clamp(static_cast<std::int32_t>(bandCount), 1, kVocoderBands);
+  const std::int32_t b = std::isnan(bandCount) ? kVocoderBands
+                                                : std::clamp(static_cast<std::int32_t>(std::clamp(bandCount, 1.0f, 20.0f)), 1, kVocoderBands);
   m_lBandCount = b;
+  fLow = std::isnan(fLow) ? 20.0f : std::max(fLow, 1.0f);
+  fHigh = std::isnan(fHigh) || fHigh <= fLow * 1.01f ? fLow * 1.01f : fHigh;
+  if (!(stretch > 0.0f)) stretch = 1.0f;
   float lo = fLow, hi = fHigh;
   if (stretch >= 1.0f) {
     lo = fLow / stretch;

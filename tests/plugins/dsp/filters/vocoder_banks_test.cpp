@@ -217,3 +217,24 @@ TEST(VocoderBanks, CrossfadeModes) {
 
 }  // namespace
 }  // namespace pdx::plugins
+
+namespace pdx::plugins {
+namespace {
+
+TEST(VocoderBanks, EmptyOrReversedRangesStillGiveFiniteBands) {
+  Host host;
+  CVocoderAnalysisBank a(&host);
+  CVocoderSynthesisBank s(&host);
+  s.Prepare();
+  const float nan = std::nanf("");
+  for (auto [lo, hi] : {std::pair{0.0f, 0.0f}, {5000.0f, 200.0f}, {nan, 1000.0f}, {-5.0f, nan}}) {
+    a.SetBands(20, lo, hi, 0, 5, 50);
+    s.SetBands(20, lo, hi, 1, 1, 1, 0.5f);
+    s.SetBands(nan, lo, hi, 0, 1, 1, 0.5f);
+    EXPECT_GE(a.CentreHz(0), 1);
+    for (int b = 0; b < 20; ++b) EXPECT_TRUE(std::isfinite(s.Pan(b)));
+  }
+}
+
+}  // namespace
+}  // namespace pdx::plugins
