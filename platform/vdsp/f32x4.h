@@ -226,6 +226,9 @@ inline f32x4 ShiftUp1(f32x4 a, float in) {
 inline f32x4 ShiftUp1From(f32x4 a, f32x4 carry) {
 #if defined(PDX_VDSP_NEON)
   return {vextq_f32(carry.v, a.v, 3)};
+#elif defined(PDX_VDSP_SSE2)
+  const __m128 x = _mm_shuffle_ps(carry.v, a.v, _MM_SHUFFLE(0, 0, 3, 3));  // c3 c3 a0 a0
+  return {_mm_shuffle_ps(x, a.v, _MM_SHUFFLE(2, 1, 2, 0))};                // c3 a0 a1 a2
 #else
   return ShiftUp1(a, Lane(carry, 3));
 #endif

@@ -65,10 +65,10 @@ void CEqEngine::RunKernel(CEqEngine* e, std::int32_t ch0, std::int32_t firstPosi
   const f32x4 guard = vdsp::Splat(1e-10f);
   const std::int32_t skew = bands - 1;
   const int lastLane = kPerBand * skew;
-  const std::int32_t steps = frames + skew;
-  for (std::int32_t t = 0; t < steps; ++t) {
+  // One step: the lane inputs (the next sample(s) in front, the previous
+  // outputs moved one band along), one section per lane.
+  auto step = [&](std::int32_t t, bool feeding, f32x4* n1, f32x4* n2) {
     f32x4 in[NV];
-    const bool feeding = t < frames;
     if constexpr (Stereo) {
       in[0] = vdsp::ShiftUp2(prev[0], feeding ? src[0][t] : 0.0f, feeding ? src[1][t] : 0.0f);
       if constexpr (NV == 2) in[1] = vdsp::ShiftUp2From(prev[1], prev[0]);
@@ -76,34 +76,48 @@ void CEqEngine::RunKernel(CEqEngine* e, std::int32_t ch0, std::int32_t firstPosi
       in[0] = vdsp::ShiftUp1(prev[0], feeding ? src[0][t] : 0.0f);
       if constexpr (NV == 2) in[1] = vdsp::ShiftUp1From(prev[1], prev[0]);
     }
-    const bool steady = t >= skew && t < frames;
     for (int v = 0; v < NV; ++v) {
       const f32x4 x = in[v] + guard;
       const f32x4 y = vb0[v] * x + vs1[v];
-      const f32x4 out = vg[v] * x + y;
-      const f32x4 n1 = (vb1[v] * x + vs2[v]) - va1[v] * y;
-      const f32x4 n2 = vb2[v] * x - va2[v] * y;
-      if (steady) {
-        vs1[v] = n1;
-        vs2[v] = n2;
-      } else {
-        // Priming and draining: only lanes holding a real sample move on.
-        bool on[4];
-        for (int l = 0; l < 4; ++l) {
-          const std::int32_t k = t - bandOf[4 * v + l];
-          on[l] = k >= 0 && k < frames;
-        }
-        const vdsp::mask4 m = vdsp::MaskOf(on[0], on[1], on[2], on[3]);
-        vs1[v] = vdsp::Select(m, n1, vs1[v]);
-        vs2[v] = vdsp::Select(m, n2, vs2[v]);
+      prev[v] = vg[v] * x + y;
+      n1[v] = (vb1[v] * x + vs2[v]) - va1[v] * y;
+      n2[v] = vb2[v] * x - va2[v] * y;
+    }
+  };
+  auto output = [&](std::int32_t o) {
+    alignas(16) float lanes[4 * NV];
+    for (int v = 0; v < NV; ++v) vdsp::Store(lanes + 4 * v, prev[v]);
+    dst[0][o] = lanes[lastLane];
+    if constexpr (Stereo) dst[1][o] = lanes[lastLane + 1];
+  };
+  // Priming and draining: only lanes holding a real sample move on.
+  auto masked = [&](std::int32_t t, bool feeding) {
+    f32x4 n1[NV], n2[NV];
+    step(t, feeding, n1, n2);
+    for (int v = 0; v < NV; ++v) {
+      bool on[4];
+      for (int l = 0; l < 4; ++l) {
+        const std::int32_t k = t - bandOf[4 * v + l];
+        on[l] = k >= 0 && k < frames;
       }
-      prev[v] = out;
+      const vdsp::mask4 m = vdsp::MaskOf(on[0], on[1], on[2], on[3]);
+      vs1[v] = vdsp::Select(m, n1[v], vs1[v]);
+      vs2[v] = vdsp::Select(m, n2[v], vs2[v]);
     }
-    const std::int32_t o = t - skew;
-    if (o >= 0) {
-      dst[0][o] = vdsp::Lane(prev[lastLane / 4], lastLane % 4);
-      if constexpr (Stereo) dst[1][o] = vdsp::Lane(prev[(lastLane + 1) / 4], (lastLane + 1) % 4);
+  };
+  for (std::int32_t t = 0; t < skew; ++t) masked(t, true);
+  for (std::int32_t t = skew; t < frames; ++t) {
+    f32x4 n1[NV], n2[NV];
+    step(t, true, n1, n2);
+    for (int v = 0; v < NV; ++v) {
+      vs1[v] = n1[v];
+      vs2[v] = n2[v];
     }
+    output(t - skew);
+  }
+  for (std::int32_t t = frames; t < frames + skew; ++t) {
+    masked(t, false);
+    output(t - skew);
   }
   for (int v = 0; v < NV; ++v) {
     vdsp::Store(s1 + 4 * v, vs1[v]);
