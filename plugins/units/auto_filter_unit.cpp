@@ -188,6 +188,7 @@ void CAutoFilterUnit::ControlMessageHandled(std::int32_t parameter, std::int32_t
     const bool on = Value(25) != 0.0f;
     knob->SetViewActivity(on ? 2 : 0);
     field->SetViewActivity(on ? 2 : 0);
+    if (FxControlFactories().ShowView) FxControlFactories().ShowView(m_pSyncPhaseCover, !on);
   }
 }
 

@@ -109,6 +109,9 @@ struct FxControlFactoryHooks {
   std::function<void(void* graph, std::int32_t slot, const std::int32_t* values,
                      std::int32_t count)>
       SetGraphCurve;
+  // Shows or hides a view made by Element (installed by the plug-in GUI
+  // control issues).
+  std::function<void(void* view, bool shown)> ShowView;
   // Sees every recording factory once its builder is done (tests).
   std::function<void(const RecordingControlFactory&)> Recorded;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "core/editor_views.h"
 #include "core/view_framework.h"
 #include "parameters/list_parameters.h"
 #include "parameters/parameter_kinds.h"
@@ -184,6 +185,9 @@ void CTrackOscillatorUnit::ParametersChanged(std::int32_t) {
 }
 
 void CTrackOscillatorUnit::RootEntriesEnabled(bool notes) {
+  // The editor's root menu shows its enabled look while a note root can be chosen.
+  if (EditorOpen())
+    if (GControl* menu = GetControl(31)) menu->SetViewActivity(notes ? 2 : 0);
   auto* root = dynamic_cast<CListParameter*>(GetParameter(40));
   if (!root) return;
   root->SetStepEnabled(0, !notes);
