@@ -1,5 +1,6 @@
 #include "instruments/vardel_plugin_base.h"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -23,16 +24,21 @@ constexpr std::uint32_t kPreset = FourCC("PPST");
 constexpr std::uint32_t kSample = FourCC("SAMP");
 constexpr std::int32_t kHeader = 24;
 
+std::atomic<CVardelPluginBase::SeedSource> g_seedSource{nullptr};
+
 // The family's random factor: the process-wide generator seeded with the
-// time, 0.9 - 0.1 x rand() / 2^31 (0.8 .. 0.9).
+// time (or the installed seed source), 0.9 - 0.1 x rand() / 2^31 (0.8 .. 0.9).
 float DrawRandomFactor() {
   static std::mutex mutex;
   std::lock_guard lock(mutex);
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  const CVardelPluginBase::SeedSource source = g_seedSource.load();
+  std::srand(source ? source() : static_cast<unsigned>(std::time(nullptr)));
   return 0.9f - 0.1f * static_cast<float>(std::rand()) / 2147483648.0f;
 }
 
 }  // namespace
+
+void CVardelPluginBase::SetSeedSource(SeedSource source) { g_seedSource.store(source); }
 
 CVardelPluginBase::CVardelPluginBase(std::uint32_t pluginCode, const char* name,
                                      const char* shortName, const char* longName)

@@ -47,6 +47,12 @@ class CVardelPluginBase : public CPluginBase {
   CPluginParameter* Slot(std::int32_t slot) const {
     return slot > 0 && slot < kSlots ? m_apParams[static_cast<std::size_t>(slot)] : nullptr;
   }
+  // The seed of the family's random factor: the clock unless a source is
+  // set (tests fix it; the framework's random-factor initialiser, owned by
+  // the plug-in GUI platform layer's issue, may install its own). Null
+  // restores the clock.
+  using SeedSource = unsigned (*)();
+  static void SetSeedSource(SeedSource source);
   std::uint32_t PluginCode() const { return m_nPluginCode; }
   std::int32_t DefaultsPending() const { return m_bDefaultsPending; }
   float RandomFactor() const { return m_fRandomFactor; }

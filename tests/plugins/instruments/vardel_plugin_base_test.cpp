@@ -132,5 +132,14 @@ TEST_F(VardelBase, AShortChunkHandsTheLaterSlotsToTheMissingParameterOperation) 
   EXPECT_NEAR(u.Slot(3)->GetValue(), 12.0f, 1e-3);
 }
 
+TEST(VardelBaseSeed, AFixedSeedGivesTheSameRandomFactor) {
+  CVardelPluginBase::SetSeedSource([]() -> unsigned { return 1234u; });
+  TestVardel a, b;
+  CVardelPluginBase::SetSeedSource(nullptr);
+  EXPECT_EQ(a.RandomFactor(), b.RandomFactor());
+  EXPECT_GE(a.RandomFactor(), 0.8f);
+  EXPECT_LE(a.RandomFactor(), 0.9f);
+}
+
 }  // namespace
 }  // namespace pdx::plugins
