@@ -27,6 +27,7 @@
 #include "korvath/dot_api.h"
 #include "units/eq_units.h"
 #include "units/fat_eq_unit.h"
+#include "units/filterbank_unit.h"
 
 namespace pdx::plugins {
 namespace {
@@ -340,6 +341,11 @@ void BM_FatEQUnit(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_FatEQUnit)->Arg(16)->Arg(64)->Arg(512);
+
+void BM_FilterbankUnit(benchmark::State& state) {
+  RunUnit<units::CFilterbankUnit>(state, [](auto& u) { u.SetParameterValueFromHost(22, 20.0f); });
+}
+BENCHMARK(BM_FilterbankUnit)->Arg(16)->Arg(64)->Arg(512);
 
 void RunPeer(benchmark::State& state, const char* uri) {
   const auto frames = static_cast<std::uint32_t>(state.range(0));
