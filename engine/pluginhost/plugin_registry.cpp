@@ -52,8 +52,8 @@ constexpr std::array<PluginRegistryEntry, 93> kRegistryTable{{
     {nullptr, 214, 67},                         // Analog Basic
     {nullptr, 214, 0},                          // Morv2
     {nullptr, 220, 0},                          // Vardel 20 PolySynth
-    {nullptr, 221, 0},                          // Vardel 20 Filterbank
-    {nullptr, 188, 0},                          // Vardel 20 TrackOscillator
+    {&plugins::units::CreateFilterbankUnit, 221, 0},  // Vardel 20 Filterbank
+    {&plugins::units::CreateTrackOscillatorUnit, 188, 0},  // Vardel 20 TrackOscillator
     {nullptr, 203, 0},                          // Morv E
     {nullptr, 202, 0},                          // Morv P
     {nullptr, 201, 0},                          // Morv M
@@ -84,7 +84,7 @@ constexpr std::array<PluginRegistryEntry, 93> kRegistryTable{{
     {nullptr, 181, 0},                          // Modulation Delay
     {nullptr, 148, 0},                          // Stereo Delay
     {nullptr, 147, 0},                          // Tape Delay
-    {nullptr, 162, 0},                          // Automatic Filter
+    {&plugins::units::CreateAutoFilterUnit, 162, 0},  // Automatic Filter
     {nullptr, 163, 0},                          // Bitcrusher
     {nullptr, 165, 0},                          // Overdrive
     {nullptr, 164, 0},                          // Distortion
@@ -94,16 +94,16 @@ constexpr std::array<PluginRegistryEntry, 93> kRegistryTable{{
     {nullptr, 156, 0},                          // Expander
     {nullptr, 176, 0},                          // Cadmor Compressor
     {nullptr, 154, 0},                          // Compressor
-    {nullptr, 141, 0},                          // Bass Reduction
-    {nullptr, 140, 0},                          // Treble Reduction
-    {nullptr, 172, 0},                          // Low Cut
-    {nullptr, 171, 0},                          // High Cut
-    {nullptr, 142, 0},                          // Low Shelving EQ
-    {nullptr, 143, 0},                          // High Shelving EQ
-    {nullptr, 139, 0},                          // Parametric EQ
-    {nullptr, 167, 0},                          // DJ EQ
-    {nullptr, 174, 0},                          // Cadmor EQ
-    {nullptr, 173, 0},                          // Fat EQ
+    {&plugins::units::CreateHighPassUnit, 141, 0},  // Bass Reduction
+    {&plugins::units::CreateLowPassUnit, 140, 0},  // Treble Reduction
+    {&plugins::units::CreateLowCutUnit, 172, 0},  // Low Cut
+    {&plugins::units::CreateHighCutUnit, 171, 0},  // High Cut
+    {&plugins::units::CreateLowShelvingEQUnit, 142, 0},  // Low Shelving EQ
+    {&plugins::units::CreateHighShelvingEQUnit, 143, 0},  // High Shelving EQ
+    {&plugins::units::CreateParametricEQUnit, 139, 0},  // Parametric EQ
+    {&plugins::units::CreateDJEQUnit, 167, 0},  // DJ EQ
+    {&plugins::units::CreateCadmorEQUnit, 174, 0},  // Cadmor EQ
+    {&plugins::units::CreateFatEQUnit, 173, 0},  // Fat EQ
     {nullptr, 0, 0},                            // end of the table
 }};
 

@@ -39,7 +39,7 @@ TEST(PluginRegistry, DriverHooksCountAndCreate) {
   EXPECT_EQ(AcquirePluginRegistry(), 92);
   ASSERT_NE(CurrentPluginRegistry(), nullptr);
   // A unit that is not built yet answers null.
-  EXPECT_EQ(CreateEnginePlugIn(CurrentPluginRegistry()->FindRegistryEntry(139)), nullptr);
+  EXPECT_EQ(CreateEnginePlugIn(CurrentPluginRegistry()->FindRegistryEntry(154)), nullptr);
   ReleasePluginRegistry();
   EXPECT_NE(CurrentPluginRegistry(), nullptr);
   ReleaseEnginePlugInList();

@@ -1,0 +1,10 @@
+#include "units/vardel_control_factory.h"
+
+namespace pdx::plugins::units {
+
+VardelControlFactoryHooks& VardelControlFactories() {
+  static VardelControlFactoryHooks hooks;
+  return hooks;
+}
+
+}  // namespace pdx::plugins::units
