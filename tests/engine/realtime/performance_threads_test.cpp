@@ -148,13 +148,16 @@ TEST_F(PerformanceObjectThreads, RoutingWhileTheMainThreadSwapsTheCurrentSong) {
   std::unique_ptr<CSong> other = CSong::Allocate(kTestSongSize);
   ASSERT_NE(other, nullptr);
 
+  // Both sides go on until each has done its share: on a loaded machine
+  // either thread may be held off for the other's whole share.
   constexpr int kRuns = 2000;
+  constexpr int kSwaps = 200;
   std::atomic<int> runs{0};
   std::atomic<bool> stop{false};
   std::size_t delivered = 0;
   std::thread routing([&] {
     CInstCommon* object = Obj(perf);
-    while (!stop.load() && runs.load() < kRuns) {
+    while (!stop.load()) {
       if (!SequencerTryBeginRun()) {
         std::this_thread::yield();
         continue;
@@ -171,7 +174,7 @@ TEST_F(PerformanceObjectThreads, RoutingWhileTheMainThreadSwapsTheCurrentSong) {
     }
   });
   int swaps = 0;
-  while (runs.load() < kRuns) {
+  while (runs.load() < kRuns || swaps < kSwaps) {
     {
       CurrentSongScope scope(other.get());
       SetPlayingAndTopSong((swaps & 1) != 0 ? nullptr : song_.get());
@@ -183,9 +186,9 @@ TEST_F(PerformanceObjectThreads, RoutingWhileTheMainThreadSwapsTheCurrentSong) {
   stop = true;
   routing.join();
   SetPlayingAndTopSong(song_.get());
-  EXPECT_GT(swaps, 0);
+  EXPECT_GE(swaps, kSwaps);
   EXPECT_EQ(delivered % 2, 0u);  // every note-on went with its note-off
-  EXPECT_LE(delivered, 2u * kRuns);
+  EXPECT_LE(delivered, 2u * static_cast<std::size_t>(runs.load()));
 }
 
 }  // namespace
