@@ -35,7 +35,7 @@ CAudioDriver::CAudioDriver() : globals(RealtimeGlobalsRef()) {
   for (int i = 0; i < kAutomationLists; ++i)
     automation_heads[i] = automation_tails[i] = &automation_nodes[i];
   for (int i = kAutomationLists; i < kAutomationNodes; ++i) {
-    automation_tails[7]->next = &automation_nodes[i];
+    automation_tails[7]->next.store(&automation_nodes[i], std::memory_order_relaxed);
     automation_tails[7] = &automation_nodes[i];
   }
   trace_overloads = foundation::UserDefaults::Standard().BoolForKey("MD_TraceOverload") ? 1 : 0;

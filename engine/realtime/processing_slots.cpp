@@ -258,19 +258,4 @@ void ProcessSlotBlock(CAudioDriver* d, int s) noexcept {
   slot.done.store(D + N, std::memory_order_release);
 }
 
-void RenderSlotBlock(CAudioDriver* d, int s, std::uint32_t position, std::uint32_t frames,
-                     std::uint32_t phase) noexcept {
-  const int bank = d->current_bank.load(std::memory_order_acquire);
-  d->bank_use[bank][s].fetch_add(1, std::memory_order_acq_rel);
-  for (MDStream* st = d->bank_chains[bank][s].load(std::memory_order_acquire); st;
-       st = st->chain_link[bank].load(std::memory_order_relaxed)) {
-    if (SignedPosition(st->rendered_up_to.load(std::memory_order_relaxed) - position) > 0)
-      continue;  // already rendered for this block
-    st->rendered_up_to.store(position + frames, std::memory_order_relaxed);
-    if (d->render_hook) d->render_hook(d, st, s, position, frames, phase, d->render_context);
-  }
-  d->slots[s].notes_off.fetch_sub(1, std::memory_order_relaxed);
-  d->bank_use[bank][s].fetch_sub(1, std::memory_order_acq_rel);
-}
-
 }  // namespace pdx

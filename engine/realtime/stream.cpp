@@ -143,6 +143,12 @@ void StreamMidiRing::Reset() noexcept {
 // ---------------------------------------------------------------------------
 // MDStream
 
+bool MDStream::StreamInUse() const noexcept {
+  if (!driver) return false;
+  const int bank = driver->current_bank.load(std::memory_order_acquire);
+  return bank_enable[bank].load(std::memory_order_relaxed) != 0;
+}
+
 MDStream::MDStream(CAudioDriver* owner, std::int32_t stream_index, std::int32_t stream_kind,
                    bool midi_rings)
     : driver(owner),
@@ -154,6 +160,9 @@ MDStream::MDStream(CAudioDriver* owner, std::int32_t stream_index, std::int32_t 
   // Bounce bookkeeping is cleared and the last position unknown (-1); the
   // gain records start silent; plan, routing and buffers start empty.
   for (auto& g : gains) g.level.store(-1.0f, std::memory_order_relaxed);
+  // The fader starts at unity (fader value 90); sends start closed.
+  gains[0].raw_left = gains[0].raw_right = 90 << 24;
+  gains[0].SetGainsNow(1.0f, 1.0f);
   if (kind == kStreamAudioTrack) {
     // The audio-file reader object comes with the time-stretching reader.
     format_mode = 1;
