@@ -366,6 +366,10 @@ class CAudioDriver : public CAudioDriverBase {
   bool old_bank_busy = false;
   // The next time (ticks) the balancer looks at the slots.
   std::uint32_t next_balance_check = 0;
+  // Plug-ins and streams kept (never freed) because a slot might still
+  // have used them when they were removed.
+  std::int32_t leaked_plugins = 0;
+  std::int32_t leaked_streams = 0;
   // The plan's working list (capacity kept across rebuilds).
   std::vector<MDStream*> plan_scratch;
   bool rebuild_at_start = false;

@@ -195,6 +195,9 @@ struct CPLUGIN {
   // The renderer's words: the host flag word (bit 1 set when an offline
   // plan does not need the plug-in) and the processed flag.
   std::atomic<std::int32_t> hostFlags{0};
+  // The tempo mailbox: a tempo posted by the driver, handed to SetTempo on
+  // the renderer's thread before the next render (0: none).
+  std::atomic<float> tempoMailbox{0.0f};
   std::int32_t processedFlag = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include "base/clock.h"
 #include "realtime/audio_driver.h"
+#include "realtime/cplugin.h"
 #include "realtime/engine_neighbours.h"
 #include "realtime/processing_plan.h"
 #include "toolbox/compat/timer.h"
@@ -36,6 +37,30 @@ void PrimePlanStreams(CAudioDriver* d) {
     s->rendered_up_to.store(d->first_position, std::memory_order_relaxed);
     if (s->kind != kStreamAudioTrack && !s->ring_playback)
       s->Prime(static_cast<std::int32_t>(d->meter_step), 0, true);
+  });
+}
+
+// Applies every queued gain and parameter change of the plan's streams at
+// once (the device is stopped); the nodes go back to the main thread's
+// free list.
+void ApplyQueuedChangesNow(CAudioDriver* d) {
+  ForPlanStreams(d, [&](MDStream* s) {
+    for (GainRecord& g : s->gains) {
+      while (AutomationNode* n = g.queue.Peek()) {
+        g.target[0].store(AutomationGain(n->value1));
+        g.target[1].store(AutomationGain(n->value2));
+        PopAutomationNode(d, g.queue, kMainThreadAutomationList);
+      }
+      g.SetGainsNow(g.target[0].load(), g.target[1].load());
+    }
+    auto drain = [&](CPLUGIN* p) {
+      while (AutomationNode* n = p->pending.Peek()) {
+        p->SetParameterStep(static_cast<std::int16_t>(n->value1 & 0xFFFF), n->value2);
+        PopAutomationNode(d, p->pending, kMainThreadAutomationList);
+      }
+    };
+    for (CPLUGIN* p = s->plugins.load(); p; p = p->next.load()) drain(p);
+    if (s->post_fader) drain(s->post_fader);
   });
 }
 
@@ -114,7 +139,7 @@ void CAudioDriver::StartPlayback(std::int32_t reset_timings) {
   CommitChannelChanges(1);
   rebuild_at_start = false;
   PrimePlanStreams(this);
-  // Queued gain and parameter changes are applied with the automation pool.
+  ApplyQueuedChangesNow(this);
   for (ProcessingSlot& s : slots) s.notes_off.store(0);
   // The playback streams' buffers are filled from the disk reads; with no
   // disk-fed stream there is nothing to wait for.
@@ -167,8 +192,7 @@ std::int32_t CAudioDriver::Idle(std::int32_t meter_mode) {
   }
   if (transport_state.load() == 0) return 0;
   CommitChannelChanges(1);
-  // Slot balancing moves streams between stages once they render.
-  for (ProcessingSlot& s : slots) s.late.store(0, std::memory_order_relaxed);
+  BalanceSlots(this);
 
   // Restart before the 31-bit position wraps.
   const std::int32_t device_position = GetDevicePosition();

@@ -7,6 +7,8 @@
 #include "base/system_log.h"
 #include "foundation/user_defaults.h"
 #include "realtime/audio_driver.h"
+#include "realtime/cplugin.h"
+#include "realtime/instrument_midi.h"
 #include "realtime/realtime_state.h"
 
 namespace pdx {
@@ -262,10 +264,14 @@ std::int32_t MDStream::PrimePlugIns() {
   // the plug-ins are reset on; with no plug-in in the chain nothing is
   // delivered and nothing is reset.
   std::uint16_t mask = 0;
-  if (timed_ring) mask |= timed_ring->channel_mask.load(std::memory_order_relaxed);
-  if (live_ring) mask |= live_ring->channel_mask.load(std::memory_order_relaxed);
-  (void)mask;
-  return 0;
+  if (timed_ring) mask |= timed_ring->channel_mask.exchange(0, std::memory_order_relaxed);
+  if (live_ring) mask |= live_ring->channel_mask.exchange(0, std::memory_order_relaxed);
+  std::int32_t status = 0;
+  CPLUGIN* first = plugins.load(std::memory_order_acquire);
+  if (first && mask != 0 && first->instrumentWord != 0)
+    ResetPlugInMidiChannels(first, mask, driver ? driver->midi_reset_options : 0);
+  for (CPLUGIN* p = first; p; p = p->next.load(std::memory_order_acquire)) status |= p->Reset();
+  return status;
 }
 
 }  // namespace pdx

@@ -290,6 +290,7 @@ class MDStream {
   // --- plug-ins (the plug-in host fills the chain) ---
   std::atomic<CPLUGIN*> plugins{nullptr};
   CPLUGIN* post_fader = nullptr;
+  CPLUGIN* auxiliary_plugin = nullptr;
   // True when the stream is processed in the driver's current bank.
   bool StreamInUse() const noexcept;
 

@@ -516,6 +516,8 @@ std::int32_t ProcessPlugInChain(CAudioDriver* d, MDStream* st, ChannelSet& set,
       p->renderingFlag.store(0, std::memory_order_release);
       continue;
     }
+    if (const float tempo = p->tempoMailbox.exchange(0.0f, std::memory_order_acq_rel); tempo > 0.0f)
+      p->SetTempo(tempo);
     // The input in the plug-in's own channel mode.
     ChannelSet in = set;
     const std::int32_t wanted = p->inputChannels <= 0 ? 0 : (p->inputChannels == 1 ? 1 : 2);
