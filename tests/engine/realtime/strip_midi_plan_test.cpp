@@ -1,0 +1,241 @@
+// Instrument MIDI delivery, the processing plan and its bank switch, patch
+// fading and the driver's refusals of bad requests.
+#include <gtest/gtest.h>
+
+#include "channel_strip_fixture.h"
+#include "realtime/instrument_midi.h"
+#include "realtime/processing_plan.h"
+
+namespace pdx {
+namespace {
+
+using testing::ChannelStripTest;
+using testing::ScopedDefaults;
+
+TEST_F(ChannelStripTest, LiveInputReachesTheInstrumentInTheNextOutputStageBlock) {
+  BuildStrip();
+  Start();
+  strip()->live_word = 0;
+  d->live_instrument_changed = false;
+  Live(0x90, 60, 100);
+  EXPECT_EQ(strip()->live_word, 1);
+  EXPECT_TRUE(d->live_instrument_changed);
+  d->Idle(0);  // the plan change moves the strip into the output stage
+  EXPECT_FALSE(d->live_instrument_changed);
+  EXPECT_EQ(strip()->bank_slot[d->current_bank.load()].load(), d->pipeline_depth);
+  Live(0x90, 64, 100);
+  EXPECT_FALSE(d->live_instrument_changed);  // the live word was set once
+  Cycles(1);
+  ASSERT_EQ(instrument()->log.event_count, 2);
+  EXPECT_EQ(instrument()->log.events[0].data1, 60);
+  EXPECT_EQ(instrument()->log.events[0].word0, 1);  // from the live ring
+  EXPECT_EQ(instrument()->HeldNotes(), 2);
+  EXPECT_EQ(strip()->live_ring->held_notes[60].load(), 1);
+  // A note-on of velocity 0 releases like a note-off.
+  Live(0x90, 64, 0);
+  Cycles(1);
+  EXPECT_EQ(strip()->live_ring->held_notes[64].load(), 0);
+  EXPECT_EQ(instrument()->HeldNotes(), 1);
+}
+
+TEST_F(ChannelStripTest, AnEventForAStreamDisabledInTheBankIsDropped) {
+  BuildStrip();
+  Start();
+  MDStream* other = d->FindStream(kStreamInstrument, 5);  // not routed: not in the plan
+  ASSERT_FALSE(other->StreamInUse());
+  MidiRingEntry e;
+  e.time = kMidiRingImmediate;
+  e.status = 0x90;
+  e.data1 = 60;
+  e.data2 = 1;
+  EXPECT_EQ(d->PutMidiEvent(kStreamInstrument, 5, &e, 4), 0);
+  EXPECT_EQ(other->live_ring->write.load(), 0);
+}
+
+TEST_F(ChannelStripTest, TimedEventsKeepTheirOrderAndNeverGoBackInTime) {
+  BuildStrip();
+  Start();
+  d->Idle(0);
+  const std::int32_t base = static_cast<std::int32_t>(time) + 64;
+  auto timed = [&](std::int32_t at, std::uint8_t note) {
+    MidiRingEntry e;
+    e.time = at;
+    e.status = 0x90;
+    e.data1 = note;
+    e.data2 = 100;
+    MDStreamPutEvent(*strip()->timed_ring, e);
+  };
+  timed(base + 30, 61);
+  timed(base + 10, 62);
+  timed(base + 30, 63);
+  Cycles(3);
+  ASSERT_EQ(instrument()->log.event_count, 3);
+  EXPECT_EQ(instrument()->log.events[0].data1, 62);
+  EXPECT_EQ(instrument()->log.events[1].data1, 61);
+  EXPECT_EQ(instrument()->log.events[2].data1, 63);
+  EXPECT_EQ(instrument()->log.events[0].time, 10);
+  EXPECT_EQ(instrument()->log.events[2].time, 30);
+}
+
+TEST(FlushHeldNotesTest, OnlyTheNoteOffsOfHeldNotesStayAndPlayAtOnce) {
+  struct Case {
+    bool held;
+    std::uint16_t mask;
+    std::uint8_t off_status;
+  };
+  for (const Case& c : {Case{true, 1, 0x80}, Case{false, 0, 0x00}}) {
+    StreamMidiRing ring;
+    if (c.held) ring.held_notes[60].store(1);
+    MDStreamPutEvent(ring, MidiRingEntry{100, 0x90, 60, 100, 0});
+    MDStreamPutEvent(ring, MidiRingEntry{120, 0xB0, 7, 90, 0});
+    MDStreamPutEvent(ring, MidiRingEntry{140, 0x80, 60, 0, 0});
+    EXPECT_EQ(FlushHeldNotes(ring), c.mask);
+    EXPECT_EQ(ring.entries[0].status, 0);
+    EXPECT_EQ(ring.entries[1].status, 0);
+    EXPECT_EQ(ring.entries[2].status, c.off_status);
+    EXPECT_EQ(ring.entries[2].time, 0);
+    EXPECT_EQ(ring.held_notes[60].load(), 0);
+    EXPECT_EQ(ring.read.load(), 0);  // the pointers stay
+  }
+}
+
+TEST_F(ChannelStripTest, AFlushRequestReleasesHeldNotesOnTheRenderingSlot) {
+  BuildStrip();
+  Start();
+  Live(0x90, 60, 100);
+  d->Idle(0);
+  Cycles(1);
+  ASSERT_EQ(instrument()->HeldNotes(), 1);
+  Live(0x90, 62, 100);  // queued, then flushed away
+  Live(0x80, 60, 0);    // stays
+  RequestHeldNoteFlush(strip());
+  Cycles(1);
+  EXPECT_EQ(instrument()->HeldNotes(), 0);
+  // The note-off, then the channel reset (all notes off, expression).
+  const auto& ev = instrument()->log.events;
+  ASSERT_GE(instrument()->log.event_count, 4);
+  EXPECT_EQ(ev[1].status, 0xB0);
+  EXPECT_EQ(ev[1].data1, 123);
+  EXPECT_EQ(ev[2].data1, 11);
+  EXPECT_EQ(ev[2].data2, 127);
+  EXPECT_EQ(ev[3].status, 0x80);
+}
+
+TEST_F(ChannelStripTest, TwoMarksBeforeOneIdleGiveOneRebuild) {
+  BuildStrip();
+  Start();
+  d->Idle(0);
+  const std::int32_t before = d->rebuild_count;
+  d->SetChannelSend(kStreamInstrument, 0, 1, kBus1, kBus1, 0);
+  d->SetStreamOutput(kStreamBus, 1, 0, 1);
+  d->Idle(0);
+  d->Idle(0);
+  EXPECT_EQ(d->rebuild_count, before + 1);
+}
+
+TEST_F(ChannelStripTest, ASendIntoABusProcessedBeforeItsSenderReadsOneBlockLate) {
+  BuildStrip();
+  // Bus 0 sends into bus 1, and bus 1 feeds bus 0 back: bus 0 comes first.
+  d->SetChannelSend(kStreamBus, 1, 0, kBus0, kBus0, 0);
+  d->SetChannelSendLevel(kStreamBus, 1, 0, 90, 90);
+  d->SetChannelSend(kStreamBus, 0, 0, kBus1, kBus1, 0);
+  Start();
+  const int bank = d->current_bank.load();
+  MDStream* bus0 = d->FindStream(kStreamBus, 0);
+  MDStream* bus1 = d->FindStream(kStreamBus, 1);
+  ASSERT_LT(bus0->order, bus1->order);
+  EXPECT_EQ(bus0->read_offset[bank].load(), -static_cast<std::int32_t>(kFrames));
+  EXPECT_EQ(bus1->read_offset[bank].load(), 0);
+  // An output is numbered but the walk does not go on from it; every
+  // routed stream sits in the output stage with one worker count of 0.
+  for (MDStream* s = d->active_list; s; s = s->active_next)
+    EXPECT_EQ(s->bank_slot[bank].load(), d->pipeline_depth) << s->kind << "/" << s->index;
+}
+
+TEST_F(ChannelStripTest, ALeftPatchKeepsRenderingAnEighthOfASecondThenFadesAndStops) {
+  ScopedDefaults defaults;
+  defaults.Set("fadeOutInactivePatches", 0);
+  BuildStrip();
+  Start();
+  d->Idle(0);
+  Cycles(2);
+  MDStream* s = strip();
+  ASSERT_EQ(d->SetChannelParameter(kStreamInstrument, 0, 270, 1), 0);
+  EXPECT_EQ(s->activity_state, 2);
+  EXPECT_EQ(s->activity_position, 6000);  // 48000 / 8
+  EXPECT_EQ(d->GetChannelProperty(kStreamInstrument, 0, 270), 1);
+  // Deactivating twice changes nothing.
+  ASSERT_EQ(d->SetChannelParameter(kStreamInstrument, 0, 270, 1), 0);
+  EXPECT_EQ(s->activity_position, 6000);
+  const std::int32_t renders = instrument()->log.renders;
+  int blocks = 0;
+  while (s->activity_position >= 0 && blocks < 200) {
+    Cycles(1);
+    ++blocks;
+  }
+  EXPECT_EQ(blocks, 94);  // 6000 frames in blocks of 64: the last one fades
+  EXPECT_EQ(s->activity_state, 1);
+  EXPECT_EQ(instrument()->log.renders - renders, 94);
+  Cycles(5);
+  EXPECT_EQ(instrument()->log.renders - renders, 94);  // skipped
+  // Activation primes it again and it renders.
+  ASSERT_EQ(d->SetChannelParameter(kStreamInstrument, 0, 270, 0), 0);
+  EXPECT_EQ(s->activity_state, 0);
+  Cycles(1);
+  EXPECT_EQ(instrument()->log.renders - renders, 95);
+  EXPECT_EQ(d->SetChannelParameter(kStreamInstrument, 0, 264, 1), -1);
+}
+
+TEST_F(ChannelStripTest, AFadingStripGoesToSilenceInItsLastBlock) {
+  ScopedDefaults defaults;
+  defaults.Set("fadeOutInactivePatches", 0);
+  BuildStrip();
+  Start();
+  d->Idle(0);
+  Cycles(1);
+  MDStream* s = strip();
+  d->SetChannelParameter(kStreamInstrument, 0, 270, 1);
+  // A position inside the next block: the block fades from 1 to 0.
+  s->activity_position = 10;
+  Live(0x90, 60, 100);  // the fade applies to a silent chain only
+  Live(0x80, 60, 0);
+  Cycles(1);
+  EXPECT_LT(s->activity_position, 0);
+  Cycles(3);
+  EXPECT_FLOAT_EQ(out[0].output[0], 0.0f);
+}
+
+TEST_F(ChannelStripTest, BadRequestsAreRefusedAndHandOutNothing) {
+  // No configuration of the gain effect has 3 inputs and 3 outputs.
+  CPLUGIN* p = reinterpret_cast<CPLUGIN*>(1);
+  EXPECT_EQ(d->PreparePlugIn(&p, 17, 3, 3, -1), -1);
+  EXPECT_EQ(p, nullptr);
+  // A plug-in with unequal formats is refused by an output.
+  CPLUGIN* widen = nullptr;
+  ASSERT_EQ(d->PreparePlugIn(&widen, 16, 1, 1, -1), 0);
+  widen->SetChannelConfiguration(1, 2, -1);
+  EXPECT_EQ(d->InsertPlugIn(kStreamOutput, 0, widen, 0), -1);
+  EXPECT_EQ(d->InsertPlugIn(kStreamInput, 0, widen, 0), -1);
+  d->UnloadPlugIn(widen);
+  EXPECT_EQ(d->leaked_plugins, 0);
+  EXPECT_EQ(d->PreparePlugIn(&p, 99, 1, 1, -1), -1);
+}
+
+TEST_F(ChannelStripTest, UnloadingARenderedPlugInFreesItOnlyAfterTheBankSwitch) {
+  BuildStrip();
+  Start();
+  Live(0x90, 60, 100);
+  d->Idle(0);
+  Cycles(2);
+  ASSERT_EQ(insert()->PostParameterMessage(1, 10, static_cast<std::int32_t>(time) + 100000), 0);
+  const int free_before = CountFreeAutomationNodes(d.get());
+  d->UnloadPlugIn(insert_plugin);  // out of the chain, bank switched, freed
+  insert_plugin = nullptr;
+  EXPECT_EQ(d->leaked_plugins, 0);
+  EXPECT_EQ(CountFreeAutomationNodes(d.get()), free_before + 1);
+  Cycles(2);
+  EXPECT_FLOAT_EQ(out[0].output[0], 0.5f);
+}
+
+}  // namespace
+}  // namespace pdx
