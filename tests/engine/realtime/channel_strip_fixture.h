@@ -27,6 +27,26 @@ struct CapturedChannel {
   }
 };
 
+// Builds the test strip on an opened driver: instrument 0 (plug-in 14)
+// with a stereo gain insert (17) to bus 0, send 0 to bus 1, both buses to
+// outputs 1-2. Returns false when a step failed.
+inline bool BuildTestStrip(CAudioDriver* d, CPLUGIN** instrument, CPLUGIN** insert) {
+  const std::int32_t outputs = d->count_words[2];
+  if (d->PreparePlugIn(instrument, 14, 0, 2, -1) != 0) return false;
+  if (d->PreparePlugIn(insert, 17, 2, 2, -1) != 0) return false;
+  if (d->InsertPlugIn(kStreamInstrument, 0, *instrument, 0) != 0) return false;
+  if (d->InsertPlugIn(kStreamInstrument, 0, *insert, 1) != 0) return false;
+  d->SetStreamActiveFlag(kStreamInstrument, 0, 1);
+  d->SetChannelParameter(kStreamInstrument, 0, 270, 0);
+  d->SetStreamOutput(kStreamInstrument, 0, outputs, outputs);
+  d->SetChannelSend(kStreamInstrument, 0, 0, outputs + 1, outputs + 1, 0);
+  for (int bus = 0; bus < 2; ++bus) {
+    d->SetStreamActiveFlag(kStreamBus, bus, 1);
+    d->SetStreamOutput(kStreamBus, bus, 0, 1);
+  }
+  return true;
+}
+
 class ChannelStripTest : public EngineTest {
  protected:
   static constexpr std::uint32_t kFrames = 64;
@@ -56,20 +76,7 @@ class ChannelStripTest : public EngineTest {
 
   // The strip: instrument 0 with its insert, bus 0 to outputs 1-2, bus 1
   // (the aux) to outputs 1-2, send 0 of the strip to the aux.
-  void BuildStrip() {
-    ASSERT_EQ(d->PreparePlugIn(&instrument_plugin, 14, 0, 2, -1), 0);
-    ASSERT_EQ(d->PreparePlugIn(&insert_plugin, 17, 2, 2, -1), 0);
-    ASSERT_EQ(d->InsertPlugIn(kStreamInstrument, 0, instrument_plugin, 0), 0);
-    ASSERT_EQ(d->InsertPlugIn(kStreamInstrument, 0, insert_plugin, 1), 0);
-    d->SetStreamActiveFlag(kStreamInstrument, 0, 1);
-    d->SetChannelParameter(kStreamInstrument, 0, 270, 0);
-    d->SetStreamOutput(kStreamInstrument, 0, kBus0, kBus0);
-    d->SetChannelSend(kStreamInstrument, 0, 0, kBus1, kBus1, 0);
-    for (int bus = 0; bus < 2; ++bus) {
-      d->SetStreamActiveFlag(kStreamBus, bus, 1);
-      d->SetStreamOutput(kStreamBus, bus, 0, 1);
-    }
-  }
+  void BuildStrip() { ASSERT_TRUE(BuildTestStrip(d.get(), &instrument_plugin, &insert_plugin)); }
   // Activates the driver and starts the background run in real time.
   void Start() {
     ASSERT_EQ(d->Activate(), 0);

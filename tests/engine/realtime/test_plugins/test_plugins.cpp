@@ -7,8 +7,12 @@
 
 namespace pdx::testing {
 
-void TestPluginLog::Render(std::int32_t position) {
+void TestPluginLog::Render(std::int32_t position, std::int32_t frames) {
   ++renders;
+  const auto p = static_cast<std::uint32_t>(position);
+  if (rendered && p != last_end) gaps.fetch_add(1, std::memory_order_relaxed);
+  rendered = true;
+  last_end = p + static_cast<std::uint32_t>(frames);
   for (std::int32_t i = 0; i < change_count; ++i)
     if (changes[static_cast<std::size_t>(i)].position < 0) changes[static_cast<std::size_t>(i)].position = position;
 }
@@ -72,7 +76,7 @@ std::int32_t TestInstrument::HeldNotes() const {
 
 void TestInstrument::Process(const EnginePluginInputs&, const EnginePluginOutputs& out,
                              std::int32_t frames, std::int32_t time, const float*) {
-  log.Render(time);
+  log.Render(time, frames);
   if (out.count < 1) return;
   float* l = Channel(out.buses[0], 0);
   float* r = Channel(out.buses[0], 1);
@@ -137,7 +141,7 @@ std::int32_t TestGain::Reset() {
 
 void TestGain::Process(const EnginePluginInputs& in, const EnginePluginOutputs& out,
                        std::int32_t frames, std::int32_t time, const float*) {
-  log.Render(time);
+  log.Render(time, frames);
   const float g = gain();
   const std::int32_t ins = std::max(inputChannels, 1);
   for (std::int32_t c = 0; c < std::min(outputChannels, 2); ++c) {

@@ -25,9 +25,14 @@ struct TestPluginLog {
   std::array<EngineMidiEvent, 256> events{};
   std::int32_t event_count = 0;
   std::int32_t renders = 0;
+  // Renders that did not start where the one before ended (a lost or a
+  // repeated block), and the end of the last render.
+  std::atomic<std::int32_t> gaps{0};
+  std::uint32_t last_end = 0;
+  bool rendered = false;
   std::int32_t resets = 0;
   float tempo = 0.0f;
-  void Render(std::int32_t position);
+  void Render(std::int32_t position, std::int32_t frames);
 };
 
 class TestInstrument : public CPLUGIN {
