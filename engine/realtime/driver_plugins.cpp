@@ -191,16 +191,19 @@ void CAudioDriver::UnloadPlugIn(CPLUGIN* plugin) {
   // out, switch banks, and free it only once no slot uses the old bank and
   // it renders no more; otherwise it is kept (leaked), never freed early.
   bool in_chain = false;
+  bool still_rendering = false;
   for (MDStream* head : stream_lists)
     for (MDStream* s = head; s; s = s->next_of_kind) {
       if (s->post_fader == plugin) s->post_fader = nullptr;
-      if (DetachFromChain(plugin, &s->plugins) == 0) in_chain = true;
+      const std::int32_t status = DetachFromChain(plugin, &s->plugins);
+      if (status != -1) in_chain = true;
+      if (status == -2) still_rendering = true;
     }
   if (in_chain) {
     plan_changed.store(1);
     CommitChannelChanges(1);
   }
-  const bool quiet = WaitForSlotsOutside(this, 20) && !old_bank_busy &&
+  const bool quiet = !still_rendering && WaitForSlotsOutside(this, 20) && !old_bank_busy &&
                      plugin->renderingFlag.load(std::memory_order_acquire) == 0;
   if (!quiet) {
     KeepLeaked(this, plugin);

@@ -68,8 +68,8 @@ struct EnginePreferenceRecord {
 void SetPreferenceDeviceName(char (&field)[32], std::string_view name);
 
 // Shows the plug-ins of a stream's chain that are inside their render call:
-// calls `report` with each one's name. Installed by the plug-in host; until
-// then no plug-in is ever found rendering.
+// calls `report` with each one's name. Without one installed, the driver
+// names the plug-ins whose rendering flag is set.
 using PlugInRenderingProbe = void (*)(CPLUGIN* chain, void (*report)(const char* name, void* ctx),
                                       void* ctx);
 

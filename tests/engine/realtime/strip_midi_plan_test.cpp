@@ -152,6 +152,23 @@ TEST_F(ChannelStripTest, ASendIntoABusProcessedBeforeItsSenderReadsOneBlockLate)
     EXPECT_EQ(s->bank_slot[bank].load(), d->pipeline_depth) << s->kind << "/" << s->index;
 }
 
+TEST_F(ChannelStripTest, ARebuildWhileASlotStillWalksTheIdleBankIsPostponedNotForced) {
+  BuildStrip();
+  Start();
+  const int c = d->current_bank.load();
+  d->bank_use[1 - c][3].store(1);  // a slot that never leaves the idle bank
+  d->SetStreamOutput(kStreamInstrument, 0, kBus1, kBus1);
+  d->CommitChannelChanges(1);  // gives up after 30 ticks
+  EXPECT_EQ(d->current_bank.load(), c);
+  EXPECT_EQ(d->bank_use[1 - c][3].load(), 1);  // never forced to zero
+  EXPECT_EQ(d->postponed_switches, 1);
+  EXPECT_NE(d->plan_changed.load(), 0);  // the next idle tries again
+  d->bank_use[1 - c][3].store(0);
+  d->Idle(0);
+  EXPECT_EQ(d->current_bank.load(), 1 - c);
+  EXPECT_EQ(d->plan_changed.load(), 0);
+}
+
 TEST_F(ChannelStripTest, ALeftPatchKeepsRenderingAnEighthOfASecondThenFadesAndStops) {
   ScopedDefaults defaults;
   defaults.Set("fadeOutInactivePatches", 0);
