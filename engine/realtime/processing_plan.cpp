@@ -119,9 +119,18 @@ void BuildProcessingOrder(CAudioDriver* d, bool offline) {
   // Side-chain sources are needed where the stream that reads them is.
   std::int32_t order = 1;
   std::int32_t pass = 1;
+  const int depth = std::clamp(d->pipeline_depth, 0, kProcessingSlots - 1);
   for (MDStream* s : all) {
-    const int stage = StageHint(d, s, offline);
+    int stage = StageHint(d, s, offline);
     if (stage < 0) continue;
+    for (CPLUGIN* p = s->plugins.load(); p; p = p->next.load()) {
+      // A plug-in that asks for the output stage moves its stream there;
+      // one that asks for a new plan keeps a monitored instrument live.
+      if (p->GetProperty(529) != 0) stage = depth;
+      if (s->kind == kStreamInstrument && s->monitor_word != 0 && s->live_word == 0 &&
+          p->GetProperty(525) != 0)
+        s->live_word = -1;
+    }
     order = OrderStreams(d, s, order, pass++, stage, 3);
     for (CPLUGIN* p = s->plugins.load(); p; p = p->next.load())
       if (MDStream* side = p->sideChainSource) side->need[static_cast<std::size_t>(stage)] = 1;

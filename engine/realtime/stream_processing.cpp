@@ -544,6 +544,17 @@ std::int32_t ProcessPlugInChain(CAudioDriver* d, MDStream* st, ChannelSet& set,
     float* aux = p->outputBusCount > 1 && p->outputBusFormats[1] == kFormatMono && spare
                      ? spare->planes[1]
                      : nullptr;
+    // The side-chain input: the source stream's buffer at this position.
+    ChannelSet side;
+    if (MDStream* source = p->sideChainSource; source && d->ring_length != 0) {
+      std::int32_t offset = static_cast<std::int32_t>(d->RingPhase(position));
+      if (StreamBuffer* sb = StreamBufferAt(source, slot, &offset); sb && sb->planes[0]) {
+        offset %= static_cast<std::int32_t>(std::max<std::uint32_t>(sb->frames, 1));
+        side.ch[0] = sb->planes[0] + offset;
+        side.ch[1] = sb->planes[1] ? sb->planes[1] + offset : nullptr;
+        side.mode = side.ch[1] ? 2 : 1;
+      }
+    }
     std::uint32_t o = 0;
     while (o < frames) {
       ConsumePlugInChanges(d, p, position + o + 1, slot);
@@ -552,14 +563,17 @@ std::int32_t ProcessPlugInChain(CAudioDriver* d, MDStream* st, ChannelSet& set,
         const std::int32_t until = SignedPosition(static_cast<std::uint32_t>(n->time) - (position + o));
         if (until > 0 && static_cast<std::uint32_t>(until) < piece) piece = static_cast<std::uint32_t>(until);
       }
-      PluginBusSet inb, outb[2];
-      FillBus(inb, in.ch, in.mode == 0 ? 0 : std::min(in.mode, 2), o);
+      PluginBusSet inb[2], outb[2];
+      FillBus(inb[0], in.ch, in.mode == 0 ? 0 : std::min(in.mode, 2), o);
+      FillBus(inb[1], side.ch, side.mode, o);
       FillBus(outb[0], out.ch, outs, o);
       std::array<float*, kStreamPlanes> aux_channels{};
       aux_channels[0] = aux;
       FillBus(outb[1], aux_channels, aux ? 1 : 0, o);
       const EnginePluginBus out_buses[2] = {outb[0].bus, outb[1].bus};
-      const EnginePluginInputs inputs{in.mode == 0 ? 0 : 1, 0, &inb.bus};
+      const EnginePluginBus in_buses[2] = {inb[0].bus, inb[1].bus};
+      // The side chain follows the main input as the second bus.
+      const EnginePluginInputs inputs{side.mode != 0 ? 2 : (in.mode == 0 ? 0 : 1), 0, in_buses};
       const EnginePluginOutputs outputs{aux ? 2 : 1, out_buses};
       p->Process(inputs, outputs, static_cast<std::int32_t>(piece),
                  static_cast<std::int32_t>(position + o), nullptr);

@@ -152,6 +152,22 @@ TEST_F(ChannelStripTest, ASendIntoABusProcessedBeforeItsSenderReadsOneBlockLate)
     EXPECT_EQ(s->bank_slot[bank].load(), d->pipeline_depth) << s->kind << "/" << s->index;
 }
 
+TEST_F(ChannelStripTest, ASideChainReadsItsSourceStreamInTheSameBlock) {
+  BuildStrip();
+  Start();
+  Live(0x90, 60, 100);
+  d->Idle(0);
+  // Only a stream in use can be a side-chain source.
+  EXPECT_EQ(insert()->SetSideChain(kStreamBus, 7, 0), 0);
+  EXPECT_EQ(insert()->sideChainSource, nullptr);
+  EXPECT_EQ(insert()->SetSideChain(kStreamBus, 1, 2), 0);
+  EXPECT_EQ(insert()->sideChainSource, d->FindStream(kStreamBus, 1));
+  EXPECT_EQ(insert()->sideChainMode, 2);
+  d->Idle(0);
+  Cycles(2);
+  EXPECT_EQ(insert()->side_chain_renders.load(), 2);
+}
+
 TEST_F(ChannelStripTest, ARebuildWhileASlotStillWalksTheIdleBankIsPostponedNotForced) {
   BuildStrip();
   Start();

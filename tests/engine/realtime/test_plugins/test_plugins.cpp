@@ -142,6 +142,7 @@ std::int32_t TestGain::Reset() {
 void TestGain::Process(const EnginePluginInputs& in, const EnginePluginOutputs& out,
                        std::int32_t frames, std::int32_t time, const float*) {
   log.Render(time, frames);
+  if (in.count > 1 && Channel(in.buses[1], 0)) side_chain_renders.fetch_add(1);
   const float g = gain();
   const std::int32_t ins = std::max(inputChannels, 1);
   for (std::int32_t c = 0; c < std::min(outputChannels, 2); ++c) {

@@ -79,6 +79,8 @@ class TestGain : public CPLUGIN {
   void SetTempo(float bpm) override { log.tempo = bpm; }
 
   float gain() const { return static_cast<float>(gain_milli_.load()) / 1000.0f; }
+  // Renders that were handed a side-chain input.
+  std::atomic<std::int32_t> side_chain_renders{0};
   TestPluginLog log;
 
  private:
