@@ -5,6 +5,7 @@
 #include "channel_strip_fixture.h"
 #include "realtime/instrument_midi.h"
 #include "realtime/processing_plan.h"
+#include "realtime/track_handle.h"
 
 namespace pdx {
 namespace {
@@ -268,6 +269,42 @@ TEST_F(ChannelStripTest, UnloadingARenderedPlugInFreesItOnlyAfterTheBankSwitch) 
   EXPECT_EQ(CountFreeAutomationNodes(d.get()), free_before + 1);
   Cycles(2);
   EXPECT_FLOAT_EQ(out[0].output[0], 0.5f);
+}
+
+}  // namespace
+}  // namespace pdx
+
+namespace pdx {
+namespace {
+
+using testing::ChannelStripTest;
+
+TEST_F(ChannelStripTest, AudioTrackHandlesTurnPanAndVolumeIntoTheGainPair) {
+  auto* object = static_cast<AudioTrackObject*>(d->AddChannel(3));
+  ASSERT_NE(object, nullptr);
+  auto* handle = static_cast<AudioTrackHandle*>(object);
+  MDStream* s = d->FindStream(kStreamAudioTrack, 3);
+  ASSERT_EQ(s, handle->stream());
+  EXPECT_EQ(s->gains[0].first_target, 0);
+  EXPECT_EQ(s->gains[0].second_target, 1);
+  struct Case {
+    std::int32_t pan, mode;
+    float left, right;
+  };
+  for (const Case& c : {Case{64, 2, 1.0f, 1.0f}, Case{64, 1, 0.8414f, 0.8414f},
+                        Case{64, 0, 1.0f, 1.0f}, Case{127, 0, 0.0f, 1.0f},
+                        Case{0, 0, 1.0f, 0.0f}}) {
+    handle->SetPan(c.pan, c.mode);
+    EXPECT_NEAR(handle->left_gain(), c.left, 1e-3) << c.pan << "/" << c.mode;
+    EXPECT_NEAR(handle->right_gain(), c.right, 1e-3) << c.pan << "/" << c.mode;
+  }
+  handle->SetPan(64, 0);
+  handle->SetVolume(90, 0);
+  EXPECT_EQ(s->gains[0].raw_left, 90 << 24);
+  EXPECT_FLOAT_EQ(s->gains[0].target[0].load(), 1.0f);
+  EXPECT_EQ(d->RemoveChannel(object), 0);
+  EXPECT_EQ(d->FindStream(kStreamAudioTrack, 3), nullptr);
+  EXPECT_EQ(d->RemoveChannel(nullptr), -1);
 }
 
 }  // namespace
