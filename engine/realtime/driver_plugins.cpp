@@ -203,7 +203,10 @@ void CAudioDriver::UnloadPlugIn(CPLUGIN* plugin) {
     plan_changed.store(1);
     CommitChannelChanges(1);
   }
-  const bool quiet = !still_rendering && WaitForSlotsOutside(this, 20) && !old_bank_busy &&
+  // Every walk that could still hold the plug-in started before it left
+  // its chain, on one bank or the other: both must have been idle since.
+  const bool quiet = !still_rendering && WaitForBankIdle(this, 0, 20) == 0 &&
+                     WaitForBankIdle(this, 1, 20) == 0 &&
                      plugin->renderingFlag.load(std::memory_order_acquire) == 0;
   if (!quiet) {
     KeepLeaked(this, plugin);
@@ -393,7 +396,7 @@ std::int32_t CAudioDriver::RemoveChannel(void* handle) {
   RemoveStreamEntry(s);
   plan_changed.store(1);
   CommitChannelChanges(1);
-  if (WaitForSlotsOutside(this, 30) && !old_bank_busy) {
+  if (WaitForBankIdle(this, 0, 30) == 0 && WaitForBankIdle(this, 1, 30) == 0) {
     h->owns_stream = true;  // deleted with the handle
   } else {
     ++leaked_streams;  // still walked by a slot: kept

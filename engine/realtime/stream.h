@@ -141,9 +141,10 @@ struct GainRecord {
   std::atomic<float> level{-1.0f};  // -1.0 when silent
   float current_gain = 0.0f;
   AutomationQueue queue;  // queued gain changes
-  std::int32_t first_target = -1;
-  std::int32_t second_target = -1;
-  std::uint8_t post_fader = 0;
+  // Targets (written by the control thread, read by the renderer).
+  std::atomic<std::int32_t> first_target{-1};
+  std::atomic<std::int32_t> second_target{-1};
+  std::atomic<std::uint8_t> post_fader{0};
   // The values last set (32-bit level form) and the target gains.
   std::int32_t raw_left = 0;
   std::int32_t raw_right = 0;

@@ -147,10 +147,7 @@ TEST(StripJackThreads, ATestStripPlaysTenSecondsOnTheDummyServer) {
     PlayNote(d.get());
     ASSERT_EQ(d->StartTransport(), 0);
     // 1875 cycles of 256 frames are 10 s of the server's clock.
-    EXPECT_TRUE(WaitFor([&] {
-      d->Idle(0);
-      return d->CycleCount() >= 1875;
-    }, 120s));
+    EXPECT_TRUE(WaitFor([&] { return d->CycleCount() >= 1875; }, 120s));
     EXPECT_EQ(d->StopTransport(0), 0);
     auto* log = &static_cast<TestInstrument*>(instrument)->log;
     EXPECT_GT(log->renders, 1000);
