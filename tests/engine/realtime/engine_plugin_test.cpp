@@ -144,6 +144,25 @@ TEST_F(ChannelStripTest, WithEveryNodeInUseATimedVolumeChangeAppliesAtOnce) {
   EXPECT_EQ(strip()->gains[16].raw_left, 0);
 }
 
+TEST_F(ChannelStripTest, StartingPlaybackAppliesEveryQueuedChangeAtOnce) {
+  BuildStrip();
+  Start();
+  RealtimeGlobals().DispatchTime.store(1 << 24);
+  d->SetChannelVolume(kStreamInstrument, 0, 64, 64);
+  d->SetChannelSendLevel(kStreamInstrument, 0, 0, 90, 90);
+  RealtimeGlobals().DispatchTime.store(-1);
+  ASSERT_EQ(insert()->PostParameterMessage(1, 300, 1 << 24), 0);
+  ASSERT_NE(strip()->gains[0].queue.Peek(), nullptr);
+  const int free_before = CountFreeAutomationNodes(d.get());
+  d->StartPlayback(0);
+  EXPECT_EQ(strip()->gains[0].queue.Peek(), nullptr);
+  EXPECT_NEAR(strip()->gains[0].current[0], 0.5057f, 1e-4);
+  EXPECT_FLOAT_EQ(strip()->gains[1].current[1], 1.0f);
+  EXPECT_FLOAT_EQ(insert()->gain(), 0.3f);
+  // Each queue keeps its last node as its head; the others are free again.
+  EXPECT_EQ(CountFreeAutomationNodes(d.get()), free_before);
+}
+
 TEST_F(ChannelStripTest, ATimedVolumeChangeWaitsForItsSample) {
   BuildStrip();
   Start();
