@@ -167,6 +167,29 @@ void RenderStream(CAudioDriver* d, MDStream* st, int s, std::uint32_t P, std::ui
       } else if (st->activity_state == 1) {
         set = ChannelSet{};
       }
+      if (set.mode == 0 && st->plugins.load(std::memory_order_relaxed)) {
+        // Without input the chain rings out for the tail length after the
+        // last block with signal, on a silent input.
+        const float previous = st->peaks[static_cast<std::size_t>(st->peak_index & 1)];
+        st->peak_index ^= 1;
+        st->peaks[static_cast<std::size_t>(st->peak_index & 1)] = 0.0f;
+        if (previous > kSilencePeak) {
+          st->tail_countdown = st->tail_length;
+        } else {
+          st->tail_countdown -= static_cast<std::int32_t>(N);
+        }
+        StreamBuffer* silent = d->slot_scratch[static_cast<std::size_t>(s)].buffers[2];
+        if ((st->tail_countdown > 0 || st->activity_state != 0) && silent && silent->planes[0]) {
+          std::memset(silent->planes[0], 0, N * sizeof(float));
+          set.ch[0] = silent->planes[0];
+          set.mode = 1;
+          if (silent->planes[1]) {
+            std::memset(silent->planes[1], 0, N * sizeof(float));
+            set.ch[1] = silent->planes[1];
+            set.mode = 2;
+          }
+        }
+      }
       RenderTail(d, st, set, nullptr, s, P, N, phase);
       return;
     }

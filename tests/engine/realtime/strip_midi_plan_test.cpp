@@ -279,6 +279,24 @@ namespace {
 
 using testing::ChannelStripTest;
 
+TEST_F(ChannelStripTest, ASummingStreamWithoutInputRingsOutForItsTailThenStops) {
+  CPLUGIN* effect = nullptr;
+  ASSERT_EQ(d->PreparePlugIn(&effect, 17, 2, 2, -1), 0);
+  ASSERT_EQ(d->InsertPlugIn(kStreamAux, 4, effect, 0), 0);
+  MDStream* aux = d->FindStream(kStreamAux, 4);
+  EXPECT_EQ(aux->tail_length, 2 * 48000);  // two seconds, set by the first insert
+  aux->tail_length = 640;
+  aux->stage = kOutputStageSlot;  // in the plan without a source
+  d->SetStreamOutput(kStreamAux, 4, 0, 1);
+  Start();
+  auto* gain = static_cast<testing::TestGain*>(effect);
+  aux->peaks = {1.0f, 1.0f};  // it had signal up to now
+  Cycles(40);
+  // The last block with signal restarts the tail: 640 frames, ten blocks.
+  EXPECT_EQ(gain->log.renders, 10);
+  EXPECT_LE(aux->tail_countdown, 0);
+}
+
 TEST_F(ChannelStripTest, AudioTrackHandlesTurnPanAndVolumeIntoTheGainPair) {
   auto* object = static_cast<AudioTrackObject*>(d->AddChannel(3));
   ASSERT_NE(object, nullptr);
