@@ -358,7 +358,7 @@ std::int32_t CAudioDriver::SetChannelParameter(std::int32_t kind, std::int32_t i
         if (kind != kStreamInstrument) s->PrimePlugIns();
         if (foundation::UserDefaults::Standard().BoolForKey("MD_TouchMemoryOnPatchChange"))
           for (CPLUGIN* p = s->plugins.load(); p; p = p->next.load()) p->TouchMemory();
-        s->peaks = {0.0f, 0.0f};
+        s->ClearPeaks();
         s->tail_countdown = 0;
       }
       s->activity_state = 0;

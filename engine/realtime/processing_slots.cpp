@@ -197,14 +197,14 @@ void ProcessSlotBlock(CAudioDriver* d, int s) noexcept {
         StreamBuffer* b = st->cursors[0];
         if (!b) return;
         st->peak_index ^= 1;
-        st->peaks[st->peak_index] = 0.0f;
+        st->peaks[static_cast<std::size_t>(st->peak_index.load() & 1)] = 0.0f;
         b = b->ring_next;
         st->cursors[0] = b;
         if (b->HasContent()) {
           b->ClearSamples();
           b->ClearContent();
         }
-        if (st->peaks[st->peak_index ^ 1] > kSilencePeak) {
+        if (st->peaks[static_cast<std::size_t>((st->peak_index.load() ^ 1) & 1)] > kSilencePeak) {
           st->tail_countdown = st->tail_length;
           b->content[0].store(1, std::memory_order_relaxed);
         } else {

@@ -170,9 +170,9 @@ void RenderStream(CAudioDriver* d, MDStream* st, int s, std::uint32_t P, std::ui
       if (set.mode == 0 && st->plugins.load(std::memory_order_relaxed)) {
         // Without input the chain rings out for the tail length after the
         // last block with signal, on a silent input.
-        const float previous = st->peaks[static_cast<std::size_t>(st->peak_index & 1)];
+        const float previous = st->peaks[static_cast<std::size_t>(st->peak_index.load() & 1)];
         st->peak_index ^= 1;
-        st->peaks[static_cast<std::size_t>(st->peak_index & 1)] = 0.0f;
+        st->peaks[static_cast<std::size_t>(st->peak_index.load() & 1)] = 0.0f;
         if (previous > kSilencePeak) {
           st->tail_countdown = st->tail_length;
         } else {

@@ -249,7 +249,7 @@ std::int32_t MDStream::Prime(std::int32_t step, std::int32_t start_position, boo
   for (std::size_t i = 1; i < gains.size(); ++i)
     gains[i].level.store(-1.0f, std::memory_order_relaxed);
   tail_countdown = 0;
-  peaks = {0.0f, 0.0f};
+  ClearPeaks();
   render_state = 0;
   meter_read = meter_write = 0;
   meter[0] = MeterEntry{};

@@ -251,8 +251,14 @@ class MDStream {
   std::int32_t bytes_per_sample = 0;
 
   // --- level ---
-  std::array<float, 2> peaks{};
-  std::int32_t peak_index = 0;
+  // The peak pair: slot 0 flips it at each ring pass, the stream's own
+  // slot raises the current entry.
+  std::array<std::atomic<float>, 2> peaks{};
+  std::atomic<std::int32_t> peak_index{0};
+  void ClearPeaks() noexcept {
+    peaks[0].store(0.0f, std::memory_order_relaxed);
+    peaks[1].store(0.0f, std::memory_order_relaxed);
+  }
   std::int32_t tail_countdown = 0;
   std::int32_t tail_length = 0;
   std::array<GainRecord, 17> gains;

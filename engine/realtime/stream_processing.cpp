@@ -243,8 +243,9 @@ void MeterPiece(CAudioDriver* d, MDStream* st, std::uint32_t end, float left,
   MeterEntry& e = st->meter[static_cast<std::size_t>(st->meter_write)];
   e.peaks[0] = std::max(e.peaks[0], left);
   e.peaks[1] = std::max(e.peaks[1], right);
-  float& pair = st->peaks[static_cast<std::size_t>(st->peak_index & 1)];
-  pair = std::max(pair, std::max(left, right));
+  std::atomic<float>& pair = st->peaks[static_cast<std::size_t>(st->peak_index.load() & 1)];
+  pair.store(std::max(pair.load(std::memory_order_relaxed), std::max(left, right)),
+             std::memory_order_relaxed);
   if (d->meter_step == 0) return;
   if (PositionReached(end, static_cast<std::uint32_t>(e.position))) {
     const std::int32_t next = (st->meter_write + 1) % kMeterEntries;

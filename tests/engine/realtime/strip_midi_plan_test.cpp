@@ -290,7 +290,7 @@ TEST_F(ChannelStripTest, ASummingStreamWithoutInputRingsOutForItsTailThenStops) 
   d->SetStreamOutput(kStreamAux, 4, 0, 1);
   Start();
   auto* gain = static_cast<testing::TestGain*>(effect);
-  aux->peaks = {1.0f, 1.0f};  // it had signal up to now
+  aux->peaks[0] = aux->peaks[1] = 1.0f;  // it had signal up to now
   Cycles(40);
   // The last block with signal restarts the tail: 640 frames, ten blocks.
   EXPECT_EQ(gain->log.renders, 10);
