@@ -509,6 +509,8 @@ std::int32_t ProcessPlugInChain(CAudioDriver* d, MDStream* st, ChannelSet& set,
   const bool inactive = st->activity_state != 0;
   const float threshold = inactive ? kInactiveSilence : kActiveSilence;
   int next_out = 0;
+  // Buffers that other streams read are never rendered in place.
+  bool foreign = st->kind == kStreamAux || st->kind == kStreamInput;
   for (CPLUGIN* p = first; p; p = p->next.load(std::memory_order_acquire)) {
     p->renderingFlag.store(1, std::memory_order_release);
     if (p->Bypassed() || p->hostFlags.load(std::memory_order_relaxed) != 0 ||
@@ -521,6 +523,7 @@ std::int32_t ProcessPlugInChain(CAudioDriver* d, MDStream* st, ChannelSet& set,
       p->SetTempo(tempo);
     // The input in the plug-in's own channel mode.
     ChannelSet in = set;
+    bool shared_channel = false;
     const std::int32_t wanted = p->inputChannels <= 0 ? 0 : (p->inputChannels == 1 ? 1 : 2);
     if (wanted == 1 && in.mode >= 2 && in.ch[0] && in.ch[1] && spare && spare->planes[0]) {
       float* mono = spare->planes[0];
@@ -530,6 +533,7 @@ std::int32_t ProcessPlugInChain(CAudioDriver* d, MDStream* st, ChannelSet& set,
       in.mode = 1;
     } else if (wanted == 2 && in.mode == 1) {
       AdaptChannelMode(in, frames, 2);
+      shared_channel = true;  // both channels are one array: never in place
     }
     StreamBuffer* ob = scratch.buffers[static_cast<std::size_t>(next_out)];
     if (!ob || !ob->planes[0]) {
@@ -574,7 +578,8 @@ std::int32_t ProcessPlugInChain(CAudioDriver* d, MDStream* st, ChannelSet& set,
       const EnginePluginBus out_buses[2] = {outb[0].bus, outb[1].bus};
       const EnginePluginBus in_buses[2] = {inb[0].bus, inb[1].bus};
       // The side chain follows the main input as the second bus.
-      const EnginePluginInputs inputs{side.mode != 0 ? 2 : (in.mode == 0 ? 0 : 1), 0, in_buses};
+      const EnginePluginInputs inputs{side.mode != 0 ? 2 : (in.mode == 0 ? 0 : 1),
+                                      foreign || shared_channel ? 1 : 0, in_buses};
       const EnginePluginOutputs outputs{aux ? 2 : 1, out_buses};
       p->Process(inputs, outputs, static_cast<std::int32_t>(piece),
                  static_cast<std::int32_t>(position + o), nullptr);
@@ -598,8 +603,16 @@ std::int32_t ProcessPlugInChain(CAudioDriver* d, MDStream* st, ChannelSet& set,
     }
     p->processedFlag = 1;
     p->renderingFlag.store(0, std::memory_order_release);
-    set = out;
-    next_out ^= 1;
+    if (p->inPlaceWord != 0 && in.mode != 0) {
+      // Rendered in place: the output is in the input's buffers.
+      in.mode = out.mode;
+      if (out.mode == 1) in.ch[1] = nullptr;
+      set = in;
+    } else {
+      set = out;
+      next_out ^= 1;
+    }
+    foreign = false;
   }
   // An inactive stream runs on while its output holds signal; in the block
   // in which its position runs out it fades to silence.
