@@ -289,7 +289,9 @@ void RenderSlotBlock(CAudioDriver* d, int s, std::uint32_t position, std::uint32
 }
 
 void UpdateRenderAverage(MDStream* st, std::uint64_t time) noexcept {
-  st->average_render = time < st->average_render ? (63 * st->average_render + time) / 64 : time;
+  const std::uint64_t average = st->average_render.load(std::memory_order_relaxed);
+  st->average_render.store(time < average ? (63 * average + time) / 64 : time,
+                           std::memory_order_relaxed);
 }
 
 }  // namespace pdx

@@ -285,7 +285,8 @@ class MDStream {
 
   // --- timing ---
   std::uint64_t render_start = 0;
-  std::uint64_t average_render = 0;
+  // Measured by the stream's slot, read by the plan rebuild.
+  std::atomic<std::uint64_t> average_render{0};
 
   // --- files ---
   void* file_reader = nullptr;
