@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "channel_strip_fixture.h"
+#include "foundation/property_list.h"
+#include "foundation/user_defaults.h"
 #include "realtime/instrument_midi.h"
 #include "realtime/processing_plan.h"
 #include "realtime/track_handle.h"
@@ -218,6 +220,38 @@ TEST_F(ChannelStripTest, ALeftPatchKeepsRenderingAnEighthOfASecondThenFadesAndSt
   Cycles(1);
   EXPECT_EQ(instrument()->log.renders - renders, 95);
   EXPECT_EQ(d->SetChannelParameter(kStreamInstrument, 0, 264, 1), -1);
+}
+
+TEST_F(ChannelStripTest, WithoutTheFadeDefaultALeftPatchRendersOnAndTheBaseListShipsTenSeconds) {
+  ScopedDefaults defaults;
+  foundation::UserDefaults::Standard().RemoveObject("fadeOutInactivePatches");
+  BuildStrip();
+  Start();
+  ASSERT_EQ(d->SetChannelParameter(kStreamInstrument, 0, 270, 1), 0);
+  EXPECT_EQ(strip()->activity_position, 0x7FFFFFFF);
+  ASSERT_EQ(d->SetChannelParameter(kStreamInstrument, 0, 270, 0), 0);
+  defaults.Set("fadeOutInactivePatches", 10);
+  ASSERT_EQ(d->SetChannelParameter(kStreamInstrument, 0, 270, 1), 0);
+  EXPECT_EQ(strip()->activity_position, 480000);
+  // The program's base preferences keep every left patch for ten seconds.
+  auto list = foundation::ReadPropertyListFile(std::string(PDX_SOURCE_DIR) +
+                                               "/data/BasePreferences.plist");
+  ASSERT_TRUE(list.ok());
+  const foundation::Value* fade = list->find("fadeOutInactivePatches");
+  ASSERT_NE(fade, nullptr);
+  EXPECT_EQ(fade->as_int(), 10);
+}
+
+TEST_F(ChannelStripTest, TheTempoReachesPlugInsThroughTheirMailboxOnTheRenderingThread) {
+  BuildStrip();
+  Start();
+  Live(0x90, 60, 100);
+  d->Idle(0);
+  d->SetTempo(96.5);
+  EXPECT_EQ(insert()->log.tempo, 0.0f);  // not on the calling thread
+  Cycles(1);
+  EXPECT_FLOAT_EQ(insert()->log.tempo, 96.5f);
+  EXPECT_FLOAT_EQ(instrument()->log.tempo, 96.5f);
 }
 
 TEST_F(ChannelStripTest, AFadingStripGoesToSilenceInItsLastBlock) {
