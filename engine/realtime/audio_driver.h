@@ -463,7 +463,9 @@ class CAudioDriver : public CAudioDriverBase {
   // offline state (1: changes are not queued).
   std::atomic<std::int32_t> time_base_stamp{0};
   std::atomic<std::int32_t> offline_state{0};
-  // The engine's MIDI reset options (bits of instrument_midi.h).
+  // The engine's MIDI reset options (bits of instrument_midi.h): 0 until
+  // the engine's set-up copies its MIDI preferences here (installed by the
+  // engine set-up).
   std::uint32_t midi_reset_options = 0;
   // Raised when a plug-in's bypass changed the plan.
   std::atomic<std::int32_t> plugin_changed{0};
