@@ -93,6 +93,37 @@ TEST_F(ChannelStripTest, AVolumeRampIsLinearAndEndsAtItsTargetAcrossMeterSteps) 
   EXPECT_FLOAT_EQ(out[0].output[0], 0.0f);
 }
 
+TEST_F(ChannelStripTest, AMonoInsertInAStereoChainHearsTheAverageAndFeedsTheRestAsMono) {
+  ASSERT_EQ(d->PreparePlugIn(&instrument_plugin, 14, 0, 2, -1), 0);
+  CPLUGIN* mono = nullptr;
+  ASSERT_EQ(d->PreparePlugIn(&mono, 16, 1, 1, -1), 0);
+  ASSERT_EQ(mono->inputChannels, 1);
+  CPLUGIN* stereo = nullptr;
+  ASSERT_EQ(d->PreparePlugIn(&stereo, 17, 2, 2, -1), 0);
+  ASSERT_EQ(d->InsertPlugIn(kStreamInstrument, 0, instrument_plugin, 0), 0);
+  ASSERT_EQ(d->InsertPlugIn(kStreamInstrument, 0, mono, 1), 0);
+  ASSERT_EQ(d->InsertPlugIn(kStreamInstrument, 0, stereo, 2), 0);
+  d->SetStreamActiveFlag(kStreamInstrument, 0, 1);
+  d->SetChannelParameter(kStreamInstrument, 0, 270, 0);
+  d->SetStreamOutput(kStreamInstrument, 0, 0, 1);
+  Start();
+  Live(0x90, 60, 100);
+  Live(0x90, 64, 100);  // two DC voices: 1.0 on both channels
+  d->Idle(0);
+  Cycles(2);
+  // (L + R) / 2 through the mono insert, spread to both outputs.
+  EXPECT_FLOAT_EQ(out[0].output[7], 1.0f);
+  EXPECT_FLOAT_EQ(out[1].output[7], 1.0f);
+  EXPECT_EQ(strip()->format_channels, 2);  // the stereo insert widened it again
+  // A bypassed plug-in renders nothing but still takes its queued changes.
+  mono->SetParameterStep(0, 1);
+  ASSERT_EQ(mono->PostParameterMessage(1, 250, static_cast<std::int32_t>(time) + 64), 0);
+  Cycles(4);
+  EXPECT_EQ(mono->pending.Peek(), nullptr);
+  EXPECT_FLOAT_EQ(static_cast<testing::TestGain*>(mono)->gain(), 0.25f);
+  EXPECT_FLOAT_EQ(out[0].output[7], 1.0f);
+}
+
 TEST_F(ChannelStripTest, TheScalarAndVectorPathsSoundAlike) {
   for (std::uint8_t vector : {1, 0}) {
     RealtimeGlobals().VectorUnitFlag.store(vector);
