@@ -144,6 +144,28 @@ TEST_F(ChannelStripTest, WithEveryNodeInUseATimedVolumeChangeAppliesAtOnce) {
   EXPECT_EQ(strip()->gains[16].raw_left, 0);
 }
 
+TEST_F(ChannelStripTest, BypassAndPropertyChangesMarkTheOwnersPlan) {
+  BuildStrip();
+  Start();
+  ASSERT_EQ(d->plan_changed.load(), 0);
+  insert()->SetParameterStep(0, 1);  // option bit 1 clear: no plan change
+  EXPECT_EQ(d->plan_changed.load(), 0);
+  insert()->optionFlags |= kPluginBypassChangesPlan;
+  insert()->SetParameterStep(0, 0);
+  EXPECT_EQ(d->plan_changed.load(), 1);
+  EXPECT_EQ(d->plugin_changed.load(), 1);
+  d->Idle(0);
+  ASSERT_EQ(d->plan_changed.load(), 0);
+  OnPluginPropertyChanged(insert(), 524);  // any other selector: nothing
+  EXPECT_EQ(d->plan_changed.load(), 0);
+  // The gain answers 0 for 525: nothing either.
+  OnPluginPropertyChanged(insert(), 525);
+  EXPECT_EQ(d->plan_changed.load(), 0);
+  // Removing a plug-in that is not in the chain fails and changes nothing.
+  TestGain stray(1, 1);
+  EXPECT_EQ(d->RemovePlugIn(kStreamInstrument, 0, &stray), -1);
+}
+
 TEST_F(ChannelStripTest, StartingPlaybackAppliesEveryQueuedChangeAtOnce) {
   BuildStrip();
   Start();
