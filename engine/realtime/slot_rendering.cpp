@@ -140,7 +140,7 @@ bool InstrumentMayPlay(const CAudioDriver* d, const MDStream* st, int s) {
 }
 
 void RenderStream(CAudioDriver* d, MDStream* st, int s, std::uint32_t P, std::uint32_t N,
-                  std::uint32_t phase) {
+                  std::uint32_t phase, std::int32_t input_phase) {
   StreamBuffer* own = nullptr;
   ChannelSet set;
   switch (st->kind) {
@@ -197,11 +197,17 @@ void RenderStream(CAudioDriver* d, MDStream* st, int s, std::uint32_t P, std::ui
       set = OwnBuffer(d, st, s, phase, &own);
       RenderTail(d, st, set, own, s, P, N, phase);
       return;
-    case kStreamInput:
-      if (st->monitor_word == 0) return;
-      set = OwnBuffer(d, st, s, phase, &own);
+    case kStreamInput: {
+      // Device input is read at the slot's input read position, once a
+      // whole block of it was recorded.
+      if (input_phase < 0) return;
+      StreamBuffer* b = st->cursors[static_cast<std::size_t>(s)];
+      if (!b || !b->planes[0]) return;
+      set.ch[0] = b->planes[0] + input_phase;
+      if (b->HasContent()) set.mode = 1;
       RenderTail(d, st, set, nullptr, s, P, N, phase);
       return;
+    }
     case kStreamMaster: {
       // The master works on the outputs of the master assignment in place.
       std::array<StreamBuffer*, 2> outs{};
@@ -265,6 +271,23 @@ void RenderSlotBlock(CAudioDriver* d, int s, std::uint32_t position, std::uint32
     if (d->current_bank.load(std::memory_order_acquire) == bank) break;
     d->bank_use[bank][s].fetch_sub(1, std::memory_order_acq_rel);
   }
+  // Input consumption: a block of recorded input beyond the slot's input
+  // read position is this block's input; the input streams' cursors for the
+  // slot move on at each ring pass.
+  ProcessingSlot& slot = d->slots[s];
+  std::int32_t input_phase = -1;
+  const std::uint32_t read = slot.input_read.load(std::memory_order_relaxed);
+  if (d->ring_length != 0 &&
+      SignedPosition(d->input_position.load(std::memory_order_acquire) - read) >=
+          static_cast<std::int32_t>(frames)) {
+    const std::uint32_t read_phase = d->RingPhase(read);
+    if (read_phase == 0 && d->SinceOrigin(read) > 0) {
+      for (MDStream* in = d->FirstStream(kStreamInput); in; in = in->next_of_kind)
+        if (StreamBuffer* b = in->cursors[static_cast<std::size_t>(s)]) in->cursors[static_cast<std::size_t>(s)] = b->ring_next;
+    }
+    input_phase = static_cast<std::int32_t>(read_phase);
+    slot.input_read.store(read + frames, std::memory_order_relaxed);
+  }
   MDStream* previous = nullptr;
   base::HostTime started = 0;
   for (MDStream* st = d->bank_chains[bank][s].load(std::memory_order_acquire); st;
@@ -280,7 +303,7 @@ void RenderSlotBlock(CAudioDriver* d, int s, std::uint32_t position, std::uint32
     if (d->render_hook) {
       d->render_hook(d, st, s, position, frames, phase, d->render_context);
     } else {
-      RenderStream(d, st, s, position, frames, phase);
+      RenderStream(d, st, s, position, frames, phase, input_phase);
     }
   }
   if (previous) UpdateRenderAverage(previous, base::HostTimeNow() - started);

@@ -361,3 +361,53 @@ TEST_F(ChannelStripTest, AudioTrackHandlesTurnPanAndVolumeIntoTheGainPair) {
 
 }  // namespace
 }  // namespace pdx
+
+namespace pdx {
+namespace {
+
+using testing::ChannelStripTest;
+using testing::CapturedChannel;
+
+// A device input channel that delivers 0.001 x its sample position.
+struct RampInput {
+  std::int64_t time = 0;
+  static void In(float* destination, void* cookie, std::uint32_t frames, std::uint32_t) {
+    auto* self = static_cast<RampInput*>(cookie);
+    for (std::uint32_t i = 0; i < frames; ++i)
+      destination[i] = 0.001f * static_cast<float>(self->time + i);
+  }
+};
+
+TEST_F(ChannelStripTest, ARoutedInputPlaysThroughItsGainInsertToAnOutput) {
+  AudioCycleRecord io;
+  ASSERT_TRUE(AllocateCycleBuffers(&io, kOutputs, 2, kFrames));
+  RampInput ramp;
+  CapturedChannel outs[2];
+  for (int c = 0; c < 2; ++c) {
+    io.input->channels[c].cookie = &ramp;
+    io.output->channels[c].cookie = &outs[c];
+  }
+  for (MDStream* s = d->FirstStream(kStreamInput); s; s = s->next_of_kind) {
+    s->input_transfer = &RampInput::In;
+    s->bytes_per_sample = 4;
+  }
+  CPLUGIN* half = nullptr;
+  ASSERT_EQ(d->PreparePlugIn(&half, 16, 1, 1, -1), 0);
+  half->SetParameterStep(1, 500);
+  ASSERT_EQ(d->InsertPlugIn(kStreamInput, 0, half, 0), 0);
+  d->SetStreamOutput(kStreamInput, 0, 1, 1);  // input 1 to output 2
+  Start();
+  for (int i = 0; i < 6; ++i) {
+    ramp.time = i * static_cast<std::int64_t>(kFrames);
+    io.input->sample_time = io.output->sample_time = ramp.time;
+    ASSERT_EQ(AudioCycleHandler(d.get(), &io), 0);
+  }
+  // The same cycle's input, halved, on output 2; output 1 stays silent.
+  ASSERT_EQ(outs[1].output.size(), kFrames);
+  EXPECT_FLOAT_EQ(outs[1].output[5], 0.5f * 0.001f * static_cast<float>(5 * kFrames + 5));
+  EXPECT_TRUE(outs[0].output.empty() || outs[0].output[5] == 0.0f);
+  FreeCycleBuffers(&io);
+}
+
+}  // namespace
+}  // namespace pdx
