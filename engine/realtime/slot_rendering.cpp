@@ -133,6 +133,33 @@ void RenderTail(CAudioDriver* d, MDStream* st, ChannelSet set, StreamBuffer* own
   }
 }
 
+// With the driver's format reduction on, the stream's format mode decides
+// which channels of its set go on: mode 2 the first only, mode 3 the second
+// only, modes 1 and 4 keep the pair, any other mode the mono mix.
+void ReduceFormat(const MDStream* st, ChannelSet& set, std::uint32_t frames) {
+  switch (st->format_mode) {
+    case 1:
+    case 4:
+      return;
+    case 2:
+      set.ch[1] = nullptr;
+      set.mode = 1;
+      return;
+    case 3:
+      if (set.mode >= 2 && set.ch[1]) {
+        set.ch[0] = set.ch[1];
+        set.ch[1] = nullptr;
+        set.mode = 1;
+      }
+      return;
+    default:
+      if (set.mode >= 2 && set.ch[1]) AdaptChannelMode(set, frames, 1);
+      set.ch[1] = nullptr;
+      set.mode = 1;
+      return;
+  }
+}
+
 bool InstrumentMayPlay(const CAudioDriver* d, const MDStream* st, int s) {
   const bool running = d->transport_state.load(std::memory_order_relaxed) >= 0 ||
                        s >= d->pipeline_depth || st->live_word != 0;
@@ -195,6 +222,7 @@ void RenderStream(CAudioDriver* d, MDStream* st, int s, std::uint32_t P, std::ui
     }
     case kStreamBus:
       set = OwnBuffer(d, st, s, phase, &own);
+      if (d->property27 != 0 && set.mode != 0) ReduceFormat(st, set, N);
       RenderTail(d, st, set, own, s, P, N, phase);
       return;
     case kStreamInput: {

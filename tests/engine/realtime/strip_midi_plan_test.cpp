@@ -378,6 +378,36 @@ struct RampInput {
   }
 };
 
+TEST_F(ChannelStripTest, FormatReductionPicksABussesChannelsByItsFormatMode) {
+  // A voice of 0.5 on the left only: the instrument is mono into the
+  // bus's left channel (outputs 1-2 as separate targets).
+  ASSERT_EQ(d->PreparePlugIn(&instrument_plugin, 14, 0, 2, -1), 0);
+  ASSERT_EQ(d->InsertPlugIn(kStreamInstrument, 0, instrument_plugin, 0), 0);
+  d->SetStreamActiveFlag(kStreamInstrument, 0, 1);
+  d->SetChannelParameter(kStreamInstrument, 0, 270, 0);
+  d->SetStreamOutput(kStreamInstrument, 0, kBus0, kBus0);
+  d->SetStreamActiveFlag(kStreamBus, 0, 1);
+  d->SetStreamOutput(kStreamBus, 0, 0, 1);
+  d->property27 = 1;
+  Start();
+  Live(0x90, 60, 100);
+  d->Idle(0);
+  struct Case {
+    std::int32_t mode;
+    float left, right;
+  };
+  // The bus carries 0.5 on both channels; mode 2 keeps the first, and a
+  // mono set goes to both outputs.
+  for (const Case& c : {Case{1, 0.5f, 0.5f}, Case{2, 0.5f, 0.5f}, Case{0, 0.5f, 0.5f}}) {
+    ASSERT_EQ(d->SetStreamFormatMode(kStreamBus, 0, c.mode), 0);
+    d->Idle(0);
+    Cycles(2);
+    EXPECT_FLOAT_EQ(out[0].output[3], c.left) << c.mode;
+    EXPECT_FLOAT_EQ(out[1].output[3], c.right) << c.mode;
+    EXPECT_EQ(d->FindStream(kStreamBus, 0)->format_channels, c.mode == 1 ? 2 : 1) << c.mode;
+  }
+}
+
 TEST_F(ChannelStripTest, ARoutedInputPlaysThroughItsGainInsertToAnOutput) {
   AudioCycleRecord io;
   ASSERT_TRUE(AllocateCycleBuffers(&io, kOutputs, 2, kFrames));
