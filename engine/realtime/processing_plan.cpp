@@ -181,7 +181,22 @@ void BuildProcessingBank(CAudioDriver* d, int bank, bool offline, bool rebalance
   MDStream** active_tail = &d->active_list;
   *active_tail = nullptr;
   const int other = 1 - bank;
-  for (MDStream* s = d->ordered_plan; s; s = s->plan_next) {
+  // An offline plan renders the instruments and what their plug-ins'
+  // side chains read.
+  auto has_instrument = [](const MDStream* s) {
+    const CPLUGIN* first = s->plugins.load();
+    return first && first->instrumentWord != 0;
+  };
+  auto read_by_instrument_side_chain = [&](const MDStream* x) {
+    for (MDStream* s = d->ordered_plan; s; s = s->plan_next) {
+      if (!has_instrument(s)) continue;
+      for (CPLUGIN* p = s->plugins.load(); p; p = p->next.load())
+        if (p->sideChainSource == x) return true;
+    }
+    return false;
+  };
+  MDStream* before = nullptr;
+  for (MDStream* s = d->ordered_plan; s; before = s, s = s->plan_next) {
     s->chain_link[bank].store(nullptr, std::memory_order_relaxed);
     int slot = -1;
     for (int i = kProcessingSlots - 1; i >= 0; --i) {
@@ -196,6 +211,13 @@ void BuildProcessingBank(CAudioDriver* d, int bank, bool offline, bool rebalance
       continue;
     }
     if (offline) {
+      const bool partner_of_enabled = before && before->partner == s &&
+                                      before->bank_enable[bank].load(std::memory_order_relaxed) != 0;
+      if (!has_instrument(s) && !read_by_instrument_side_chain(s) && !partner_of_enabled) {
+        s->bank_enable[bank].store(0, std::memory_order_relaxed);
+        s->bank_slot[bank].store(0, std::memory_order_relaxed);
+        continue;
+      }
       for (CPLUGIN* p = s->plugins.load(); p; p = p->next.load()) p->hostFlags.fetch_and(~2);
     }
     s->bank_enable[bank].store(1, std::memory_order_relaxed);

@@ -378,6 +378,27 @@ struct RampInput {
   }
 };
 
+TEST_F(ChannelStripTest, AnOfflinePlanRendersOnlyInstrumentsAndWhatTheirSideChainsRead) {
+  BuildStrip();
+  CPLUGIN* bus_effect = nullptr;
+  ASSERT_EQ(d->PreparePlugIn(&bus_effect, 17, 2, 2, -1), 0);
+  ASSERT_EQ(d->InsertPlugIn(kStreamBus, 0, bus_effect, 0), 0);
+  Start();
+  ASSERT_EQ(insert()->SetSideChain(kStreamBus, 1, 0), 0);
+  d->SetPreRoll(2);
+  d->CommitChannelChanges(1);
+  const int bank = d->current_bank.load();
+  EXPECT_EQ(strip()->bank_enable[bank].load(), 1);
+  EXPECT_EQ(d->FindStream(kStreamBus, 1)->bank_enable[bank].load(), 1);  // a side-chain source
+  EXPECT_EQ(d->FindStream(kStreamBus, 0)->bank_enable[bank].load(), 0);
+  EXPECT_EQ(insert()->hostFlags.load() & 2, 0);
+  EXPECT_EQ(bus_effect->hostFlags.load() & 2, 2);  // not needed offline
+  d->SetPreRoll(0);
+  d->CommitChannelChanges(1);
+  EXPECT_EQ(d->FindStream(kStreamBus, 0)->bank_enable[d->current_bank.load()].load(), 1);
+  EXPECT_EQ(bus_effect->hostFlags.load() & 2, 0);
+}
+
 TEST_F(ChannelStripTest, FormatReductionPicksABussesChannelsByItsFormatMode) {
   // A voice of 0.5 on the left only: the instrument is mono into the
   // bus's left channel (outputs 1-2 as separate targets).
