@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/engine_state.h"
+#include "environment/message_posting.h"
 #include "realtime/audio_driver.h"
 #include "realtime/cplugin.h"
+#include "realtime/engine_neighbours.h"
 #include "realtime/processing_plan.h"
 #include "realtime/stream_processing.h"
 
@@ -330,6 +333,13 @@ void CAudioDriver::CommitChannelChanges(std::int32_t now) {
   }
   BuildProcessingBank(this, n, offline, rebalance);
   current_bank.store(n, std::memory_order_release);
+  // An instrument moved into or out of the output stage: the windows hear
+  // of it and the cached instrument state is refreshed.
+  if (live_instrument_moved) {
+    live_instrument_moved = false;
+    if (Engine().CurrentSong) PostUMessageTo(269, UMsgWord{}, 0);
+    RefreshInstrumentState();
+  }
   // The old bank drains: slots that raised its count before the switch
   // finish their walk on it.
   old_bank_busy = WaitForBankIdle(this, c, 30) != 0;
