@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 
 #include "Application/app_delegate.h"
+#include "Application/audio_backend.h"
+#include "Application/preferences.h"
 #include "base/clock.h"
 #include "base/signals.h"
 #include "base/system_log.h"
@@ -87,6 +89,14 @@ class ProgramDelegate : public HvAppDelegate {
     setStatusHandler([](std::string_view text) {
       if (!text.empty()) PrintLine(fmt::format("  {}", text));
     });
+    // The audio backend the user chose, before the engine looks for its
+    // device: JACK when a server answers, then ALSA, then the null device.
+    HvPreferences::sharedInstance();
+    std::string warning;
+    const audio::Backend backend = AudioBackendFromDefaults(&warning);
+    if (!warning.empty()) base::SystemLogF("{}", warning);
+    audio_system_ = MakeProgramAudioSystem(backend);
+    audio::SetCurrentSystem(audio_system_.get());
     HvAppDelegate::applicationWillFinishLaunching(app);
   }
 
@@ -113,6 +123,9 @@ class ProgramDelegate : public HvAppDelegate {
           audio.outputDevice, audio.sampleRate, audio.bufferFrames, audio.cycles, idleTicks()));
     }
     HvAppDelegate::applicationWillTerminate(app);
+    // The engine has let go of its device: the audio system can go.
+    audio::SetCurrentSystem(nullptr);
+    audio_system_.reset();
     if (limit_) limit_->Invalidate();
     if (!launched_) return;
     foundation::UserDefaults::Standard().Synchronize();
@@ -126,6 +139,7 @@ class ProgramDelegate : public HvAppDelegate {
   bool launched_ = false;
   base::HostTime start_ = 0;
   std::shared_ptr<foundation::Timer> limit_;
+  std::unique_ptr<audio::System> audio_system_;
 };
 
 int Run(int argc, char** argv, const ProgramOptions& options) {
@@ -169,6 +183,14 @@ int main(int argc, char** argv) {
   }
   if (options.version) {
     std::printf("pendralux %s\n", PDX_VERSION);
+    return 0;
+  }
+  if (options.list_audio_devices) {
+    std::string warning;
+    const pdx::audio::Backend backend = pdx::AudioBackendFromDefaults(&warning);
+    if (!warning.empty()) std::fprintf(stderr, "pendralux: %s\n", warning.c_str());
+    auto system = pdx::MakeProgramAudioSystem(backend);
+    for (const std::string& line : pdx::DescribeAudioDevices(*system)) PrintLine(line);
     return 0;
   }
   return Run(argc, argv, options);

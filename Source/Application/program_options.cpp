@@ -13,6 +13,8 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args) {
       o.help = true;
     } else if (a == "--version") {
       o.version = true;
+    } else if (a == "--list-audio-devices") {
+      o.list_audio_devices = true;
     } else if (a == "--headless") {
       o.headless = true;
     } else if (a == "--seconds") {
@@ -39,10 +41,13 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args) {
 }
 
 const char* ProgramUsage() {
-  return "Usage: pendralux [--headless] [--seconds N] [-Key value ...]\n"
+  return "Usage: pendralux [--headless] [--seconds N] [--list-audio-devices] [-Key value ...]\n"
          "\n"
          "  --headless     run without windows (the default without a display)\n"
          "  --seconds N    stop after N seconds\n"
+         "  --list-audio-devices\n"
+         "                 print the audio devices of the chosen backend and exit\n"
+         "  -AudioBackend B  auto (default), jack, alsa or null\n"
          "  --version      print the version and exit\n"
          "  --help         print this help and exit\n"
          "  -Key value     set the user default Key for this run only\n"

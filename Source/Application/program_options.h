@@ -12,6 +12,7 @@ struct ProgramOptions {
   bool help = false;
   bool version = false;
   bool headless = false;
+  bool list_audio_devices = false;  // print the audio devices and exit
   std::optional<double> seconds;  // stop after this long
   std::string error;              // non-empty: the command line was refused
 };

@@ -425,8 +425,9 @@ std::int32_t MDPlugTibrand::Initialise(std::int32_t maxFrames, double sampleRate
 }
 
 void MDPlugTibrand::SelectConfiguration(std::int32_t a, std::int32_t b, std::int32_t index) {
-  if (index < 0) return;
-  if (m_pPlugin) m_pPlugin->SelectChannelConfig(index);
+  // A configuration below 0 chooses none of the plug-in's: the engine still
+  // learns the channel counts it asked for.
+  if (index >= 0 && m_pPlugin) m_pPlugin->SelectChannelConfig(index);
   CPLUGIN::SelectConfiguration(a, b, index);
 }
 

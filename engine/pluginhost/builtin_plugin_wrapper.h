@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "core/plugin_core.h"
-#include "pluginhost/cplugin.h"
+#include "realtime/cplugin.h"
 #include "pluginhost/plugin_registry.h"
 
 namespace pdx {

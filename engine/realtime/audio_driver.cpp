@@ -35,7 +35,7 @@ CAudioDriver::CAudioDriver() : globals(RealtimeGlobalsRef()) {
   for (int i = 0; i < kAutomationLists; ++i)
     automation_heads[i] = automation_tails[i] = &automation_nodes[i];
   for (int i = kAutomationLists; i < kAutomationNodes; ++i) {
-    automation_tails[7]->next = &automation_nodes[i];
+    automation_tails[7]->next.store(&automation_nodes[i], std::memory_order_relaxed);
     automation_tails[7] = &automation_nodes[i];
   }
   trace_overloads = foundation::UserDefaults::Standard().BoolForKey("MD_TraceOverload") ? 1 : 0;
@@ -193,12 +193,6 @@ std::int32_t CAudioDriver::ServiceErrors() {
 
 // ---------------------------------------------------------------------------
 // Settings and properties
-
-void CAudioDriver::SetTempo(double bpm) {
-  tempo = static_cast<float>(bpm);
-  CommitChannelChanges(0);
-  CommitChannelChanges(1);
-}
 
 std::int32_t CAudioDriver::GetChannelName(std::int32_t, std::int32_t, std::int32_t size,
                                           char* buffer) {
@@ -447,15 +441,6 @@ std::int32_t CAudioDriver::SetChannelRecordTarget(std::int32_t kind, std::int32_
   return 0;
 }
 
-std::int32_t CAudioDriver::SetAuxiliaryPlugIn(std::int32_t kind, std::int32_t index,
-                                              const void* descriptor) {
-  MDStream* s = FindStream(kind, index);
-  if (!s) return 0;
-  if (!descriptor) return 0;  // nothing inserted, nothing to remove
-  // No plug-in object can be made from a descriptor yet.
-  return engine_error::kNotEnoughMemory;
-}
-
 std::int32_t CAudioDriver::SetStreamFormatMode(std::int32_t kind, std::int32_t index,
                                                std::int32_t mode) {
   MDStream* s = FindStream(kind, index);
@@ -466,21 +451,6 @@ std::int32_t CAudioDriver::SetStreamFormatMode(std::int32_t kind, std::int32_t i
   } else {
     s->format_mode = mode;
   }
-  CommitChannelChanges(0);
-  return 0;
-}
-
-std::int32_t CAudioDriver::InsertPlugIn(std::int32_t kind, std::int32_t index, CPLUGIN* plugin,
-                                        std::int32_t) {
-  MDStream* s = FindStream(kind, index);
-  if (!s || !plugin) return 0;
-  return -1;  // plug-in objects come with the plug-in host
-}
-
-std::int32_t CAudioDriver::RemovePlugIn(std::int32_t kind, std::int32_t index, CPLUGIN* plugin) {
-  MDStream* s = FindStream(kind, index);
-  if (!s || !plugin) return 0;
-  if (s->post_fader == plugin) s->post_fader = nullptr;
   CommitChannelChanges(0);
   return 0;
 }
@@ -528,13 +498,6 @@ std::int32_t CAudioDriver::SetStreamOutput(std::int32_t kind, std::int32_t index
   return 0;
 }
 
-std::int32_t CAudioDriver::SetChannelVolume(std::int32_t kind, std::int32_t index, std::int32_t,
-                                            std::int32_t) {
-  // Timed volume changes go through the automation pool.
-  (void)FindStream(kind, index);
-  return 0;
-}
-
 std::int32_t CAudioDriver::SetChannelGainFactor(std::int32_t kind, std::int32_t index,
                                                 double value) {
   if (MDStream* s = FindStream(kind, index)) s->gain_factor = static_cast<float>(value);
@@ -554,12 +517,6 @@ std::int32_t CAudioDriver::SetChannelSend(std::int32_t kind, std::int32_t index,
   g.current_gain = 0;
   ++routing_changes;
   CommitChannelChanges(0);
-  return 0;
-}
-
-std::int32_t CAudioDriver::SetChannelSendLevel(std::int32_t kind, std::int32_t index, std::int32_t,
-                                               std::int32_t, std::int32_t) {
-  (void)FindStream(kind, index);
   return 0;
 }
 
@@ -611,14 +568,6 @@ std::int32_t CAudioDriver::GetChannelProperty(std::int32_t kind, std::int32_t in
   }
 }
 
-std::int32_t CAudioDriver::SetChannelParameter(std::int32_t kind, std::int32_t index,
-                                               std::int32_t selector, std::int32_t value) {
-  MDStream* s = FindStream(kind, index);
-  if (!s) return 0;
-  if (selector == 268) s->timing_word = value;
-  return 0;
-}
-
 std::int32_t CAudioDriver::SetSoloChannel(std::int32_t kind, std::int32_t index,
                                           std::int32_t flag) {
   if (kind != kStreamAudioTrack && kind != kStreamInstrument) return kBadArgument;
@@ -643,12 +592,6 @@ std::int32_t CAudioDriver::SetSoloChannel(std::int32_t kind, std::int32_t index,
   return 0;
 }
 
-std::int32_t CAudioDriver::PutMidiEvent(std::int32_t kind, std::int32_t index, const void*,
-                                        std::int32_t) {
-  (void)FindStream(kind, index);
-  return 0;
-}
-
 // ---------------------------------------------------------------------------
 // Plug-in objects
 
@@ -666,23 +609,6 @@ CPLUGIN* CAudioDriver::CreatePlugInObject(std::int32_t number) {
 std::int32_t CAudioDriver::ReleasePlugInObject(CPLUGIN* object) {
   if (object) ReleaseEnginePlugInObject(object);
   return 0;
-}
-
-std::int32_t CAudioDriver::PreparePlugIn(CPLUGIN** out, std::int32_t number, std::int32_t,
-                                         std::int32_t, std::int32_t) {
-  if (out) *out = nullptr;
-  MemoryReserve small(3u << 20), large(5u << 20);
-  if (!small || !large) return engine_error::kPlugInMemory;
-  CPLUGIN* plugin = CreatePlugInObject(number);
-  if (!plugin) return -1;
-  large.Release();
-  // Configuring and initialising belong to the plug-in objects.
-  ReleasePlugInObject(plugin);
-  return -1;
-}
-
-void CAudioDriver::UnloadPlugIn(CPLUGIN* plugin) {
-  if (plugin) ReleasePlugInObject(plugin);
 }
 
 // ---------------------------------------------------------------------------
@@ -771,14 +697,6 @@ std::int32_t CAudioDriver::DetachOverview(AudioFileEntry* file) {
 
 // ---------------------------------------------------------------------------
 // Tracks
-
-void* CAudioDriver::AddChannel(std::int32_t) {
-  return nullptr;  // audio-track handles come with the channel operations
-}
-
-std::int32_t CAudioDriver::RemoveChannel(void* handle) {
-  return handle ? 0 : -1;
-}
 
 std::int32_t CAudioDriver::SetChannelInputMonitor(std::int32_t track, std::int32_t flag) {
   MDStream* s = FindStream(kStreamAudioTrack, track);

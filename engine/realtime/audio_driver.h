@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "realtime/audio_cycle.h"
+#include "realtime/automation_pool.h"
 #include "realtime/deferred_tasks.h"
 #include "realtime/engine_errors.h"
 #include "realtime/processing_slots.h"
@@ -182,14 +183,6 @@ class CAudioDriverBase {
   /* 79, 80 */ virtual ~CAudioDriverBase() = default;
 };
 
-// The automation event pool: nine lists of 16-byte nodes, each list headed
-// by a sentinel node; 2000 nodes in all.
-struct AutomationNode {
-  AutomationNode* next = nullptr;
-  std::uint32_t words[3] = {0, 0, 0};
-};
-inline constexpr int kAutomationNodes = 2000;
-inline constexpr int kAutomationLists = 9;
 
 // The pipeline depth: the output stage's slot, 7, or 6 in live mode.
 inline constexpr std::int32_t kPipelineDepthNormal = 7;
@@ -319,6 +312,8 @@ class CAudioDriver : public CAudioDriverBase {
   // Marks the plan changed (now = 0) or rebuilds it at once when changed
   // and switches the processing banks.
   void CommitChannelChanges(std::int32_t now);
+  // The highest processing stage the worker count allows.
+  std::int32_t HighestStage() const;
   // The playback preparation of the background run: primes the streams
   // and the slots; the transport state becomes -1.
   void PrepareBackgroundRun();
@@ -362,6 +357,21 @@ class CAudioDriver : public CAudioDriverBase {
   std::array<std::array<std::atomic<MDStream*>, 8>, 2> bank_chains{};
   std::array<std::array<std::atomic<std::uint8_t>, 8>, 2> bank_use{};
   bool live_instrument_changed = false;
+  // The last bank build moved an instrument into or out of the output stage.
+  bool live_instrument_moved = false;
+  // Rebuilds done, switches postponed because the idle bank stayed in use,
+  // and whether the old bank was still in use after the last switch.
+  std::int32_t rebuild_count = 0;
+  std::int32_t postponed_switches = 0;
+  bool old_bank_busy = false;
+  // The next time (ticks) the balancer looks at the slots.
+  std::uint32_t next_balance_check = 0;
+  // Plug-ins and streams kept (never freed) because a slot might still
+  // have used them when they were removed.
+  std::int32_t leaked_plugins = 0;
+  std::int32_t leaked_streams = 0;
+  // The plan's working list (capacity kept across rebuilds).
+  std::vector<MDStream*> plan_scratch;
   bool rebuild_at_start = false;
 
   // Buffer chains: pools and scratch buffers the driver owns.
@@ -447,6 +457,18 @@ class CAudioDriver : public CAudioDriverBase {
   std::array<AutomationNode*, kAutomationLists> automation_heads{};
   std::array<AutomationNode*, kAutomationLists> automation_tails{};
   std::unique_ptr<AutomationNode[]> automation_nodes;
+  // Serialises the producers that take nodes (never an audio thread).
+  std::atomic_flag automation_take_lock = ATOMIC_FLAG_INIT;
+  // The driver's time-base stamp (compared with the engine's) and its
+  // offline state (1: changes are not queued).
+  std::atomic<std::int32_t> time_base_stamp{0};
+  std::atomic<std::int32_t> offline_state{0};
+  // The engine's MIDI reset options (bits of instrument_midi.h): 0 until
+  // the engine's set-up copies its MIDI preferences here (installed by the
+  // engine set-up).
+  std::uint32_t midi_reset_options = 0;
+  // Raised when a plug-in's bypass changed the plan.
+  std::atomic<std::int32_t> plugin_changed{0};
   std::int32_t trace_overloads = 0;
   std::int32_t solo_track = -1;
   std::int32_t solo_stream = -1;

@@ -89,6 +89,7 @@ void ReleaseEnginePlugInObject(CPLUGIN* object) {
   if (auto& h = DriverHooks().ReleaseBuiltInPlugin) h(object);
 }
 void KickSamplerStreaming(std::int32_t) {}
+void RefreshInstrumentState() {}
 void PrepareRecordStart() {}
 
 MemoryReserve::MemoryReserve(std::size_t bytes) : block_(std::malloc(bytes)) {}

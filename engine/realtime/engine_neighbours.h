@@ -46,6 +46,9 @@ CPLUGIN* CreateAudioUnitPlugIn(std::int32_t n);
 CPLUGIN* CreateSamplerPlugIn(std::int32_t sub_number);
 CPLUGIN* CreateSamplerVariantPlugIn(std::int32_t n);
 void ReleaseEnginePlugInObject(CPLUGIN* object);
+// Refreshes the engine's cached state of the current instrument object
+// (installed by project checks and conversion; nothing until then).
+void RefreshInstrumentState();
 // The sampler's streaming service (kicked once per cycle when it exists).
 void KickSamplerStreaming(std::int32_t caller);
 

@@ -6,90 +6,14 @@
 
 #include "base/clock.h"
 #include "realtime/audio_driver.h"
+#include "realtime/cplugin.h"
 #include "realtime/engine_neighbours.h"
+#include "realtime/processing_plan.h"
 #include "toolbox/compat/timer.h"
 
 namespace pdx {
 
 namespace {
-
-// The order in which the plan walks the stream kinds.
-constexpr std::array<int, 7> kPlanKindOrder = {kStreamInput, kStreamAudioTrack, kStreamInstrument,
-                                               kStreamAux,   kStreamBus,        kStreamMaster,
-                                               kStreamOutput};
-
-// Waits until no slot uses the bank, at most 30 ticks; then clears its
-// use counts.
-void WaitForBank(CAudioDriver* d, int bank) {
-  const std::uint32_t deadline = base::TicksNow() + 30;
-  auto in_use = [&] {
-    for (auto& u : d->bank_use[bank])
-      if (u.load(std::memory_order_acquire) != 0) return true;
-    return false;
-  };
-  while (in_use() && static_cast<std::int32_t>(base::TicksNow() - deadline) < 0)
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-  for (auto& u : d->bank_use[bank]) u.store(0, std::memory_order_release);
-}
-
-// The processing order: every stream in kind order, each kind in index
-// order. A stream's stage (the slot that needs it, -1 for none) is the
-// plan's choice for now.
-void BuildProcessingOrder(CAudioDriver* d) {
-  MDStream** plan_tail = &d->ordered_plan;
-  MDStream** plugin_tail = &d->plugin_list;
-  *plan_tail = *plugin_tail = nullptr;
-  for (int kind : kPlanKindOrder) {
-    for (MDStream* s = d->FirstStream(kind); s; s = s->next_of_kind) {
-      s->previous_need = s->need;
-      s->need.fill(0);
-      if (s->stage >= 0 && s->stage < kProcessingSlots) s->need[s->stage] = 1;
-      *plan_tail = s;
-      plan_tail = &s->plan_next;
-      if (s->plugins) {
-        *plugin_tail = s;
-        plugin_tail = &s->plugin_next;
-      }
-    }
-  }
-  *plan_tail = nullptr;
-  *plugin_tail = nullptr;
-}
-
-// Fills the slot chains of a bank from the ordered plan.
-void BuildProcessingBank(CAudioDriver* d, int bank) {
-  std::array<MDStream*, kProcessingSlots> tails{};
-  for (auto& head : d->bank_chains[bank]) head.store(nullptr, std::memory_order_relaxed);
-  MDStream** active_tail = &d->active_list;
-  *active_tail = nullptr;
-  for (MDStream* s = d->ordered_plan; s; s = s->plan_next) {
-    int slot = -1;
-    for (int i = kProcessingSlots - 1; i >= 0; --i) {
-      if (s->need[i]) {
-        slot = i;
-        break;
-      }
-    }
-    s->chain_link[bank].store(nullptr, std::memory_order_relaxed);
-    if (slot < 0) {
-      s->bank_enable[bank].store(0, std::memory_order_relaxed);
-      s->bank_slot[bank].store(0, std::memory_order_relaxed);
-      continue;
-    }
-    s->bank_enable[bank].store(1, std::memory_order_relaxed);
-    s->bank_slot[bank].store(slot, std::memory_order_relaxed);
-    s->read_offset[bank].store(0, std::memory_order_relaxed);
-    *active_tail = s;
-    active_tail = &s->active_next;
-    if (tails[slot]) {
-      tails[slot]->chain_link[bank].store(s, std::memory_order_relaxed);
-    } else {
-      d->bank_chains[bank][slot].store(s, std::memory_order_relaxed);
-    }
-    tails[slot] = s;
-  }
-  *active_tail = nullptr;
-}
 
 void RetireCompletedRequests(CAudioDriver* d) {
   while (DiskRequest* r = d->completed_requests) {
@@ -116,24 +40,31 @@ void PrimePlanStreams(CAudioDriver* d) {
   });
 }
 
-}  // namespace
-
-void CAudioDriver::CommitChannelChanges(std::int32_t now) {
-  if (now == 0) {
-    std::int32_t expected = 0;
-    plan_changed.compare_exchange_strong(expected, 1);
-    return;
-  }
-  const std::int32_t changed = plan_changed.exchange(0);
-  if (changed == 0) return;
-  BuildProcessingOrder(this);
-  const int c = current_bank.load(std::memory_order_acquire);
-  const int n = 1 - c;
-  WaitForBank(this, n);
-  BuildProcessingBank(this, n);
-  WaitForBank(this, c);
-  current_bank.store(n, std::memory_order_release);
+// Applies every queued gain and parameter change of the plan's streams at
+// once (the device is stopped); the nodes go back to the main thread's
+// free list.
+void ApplyQueuedChangesNow(CAudioDriver* d) {
+  ForPlanStreams(d, [&](MDStream* s) {
+    for (GainRecord& g : s->gains) {
+      while (AutomationNode* n = g.queue.Peek()) {
+        g.target[0].store(AutomationGain(n->value1));
+        g.target[1].store(AutomationGain(n->value2));
+        PopAutomationNode(d, g.queue, kMainThreadAutomationList);
+      }
+      g.SetGainsNow(g.target[0].load(), g.target[1].load());
+    }
+    auto drain = [&](CPLUGIN* p) {
+      while (AutomationNode* n = p->pending.Peek()) {
+        p->SetParameterStep(static_cast<std::int16_t>(n->value1 & 0xFFFF), n->value2);
+        PopAutomationNode(d, p->pending, kMainThreadAutomationList);
+      }
+    };
+    for (CPLUGIN* p = s->plugins.load(); p; p = p->next.load()) drain(p);
+    if (s->post_fader) drain(s->post_fader);
+  });
 }
+
+}  // namespace
 
 std::int32_t CAudioDriver::Activate() {
   Deactivate();
@@ -208,7 +139,7 @@ void CAudioDriver::StartPlayback(std::int32_t reset_timings) {
   CommitChannelChanges(1);
   rebuild_at_start = false;
   PrimePlanStreams(this);
-  // Queued gain and parameter changes are applied with the automation pool.
+  ApplyQueuedChangesNow(this);
   for (ProcessingSlot& s : slots) s.notes_off.store(0);
   // The playback streams' buffers are filled from the disk reads; with no
   // disk-fed stream there is nothing to wait for.
@@ -261,8 +192,7 @@ std::int32_t CAudioDriver::Idle(std::int32_t meter_mode) {
   }
   if (transport_state.load() == 0) return 0;
   CommitChannelChanges(1);
-  // Slot balancing moves streams between stages once they render.
-  for (ProcessingSlot& s : slots) s.late.store(0, std::memory_order_relaxed);
+  BalanceSlots(this);
 
   // Restart before the 31-bit position wraps.
   const std::int32_t device_position = GetDevicePosition();

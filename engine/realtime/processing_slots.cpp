@@ -197,14 +197,14 @@ void ProcessSlotBlock(CAudioDriver* d, int s) noexcept {
         StreamBuffer* b = st->cursors[0];
         if (!b) return;
         st->peak_index ^= 1;
-        st->peaks[st->peak_index] = 0.0f;
+        st->peaks[static_cast<std::size_t>(st->peak_index.load() & 1)] = 0.0f;
         b = b->ring_next;
         st->cursors[0] = b;
         if (b->HasContent()) {
           b->ClearSamples();
           b->ClearContent();
         }
-        if (st->peaks[st->peak_index ^ 1] > kSilencePeak) {
+        if (st->peaks[static_cast<std::size_t>((st->peak_index.load() ^ 1) & 1)] > kSilencePeak) {
           st->tail_countdown = st->tail_length;
           b->content[0].store(1, std::memory_order_relaxed);
         } else {
@@ -256,21 +256,6 @@ void ProcessSlotBlock(CAudioDriver* d, int s) noexcept {
   }
   RenderSlotBlock(d, s, D, N, phase);
   slot.done.store(D + N, std::memory_order_release);
-}
-
-void RenderSlotBlock(CAudioDriver* d, int s, std::uint32_t position, std::uint32_t frames,
-                     std::uint32_t phase) noexcept {
-  const int bank = d->current_bank.load(std::memory_order_acquire);
-  d->bank_use[bank][s].fetch_add(1, std::memory_order_acq_rel);
-  for (MDStream* st = d->bank_chains[bank][s].load(std::memory_order_acquire); st;
-       st = st->chain_link[bank].load(std::memory_order_relaxed)) {
-    if (SignedPosition(st->rendered_up_to.load(std::memory_order_relaxed) - position) > 0)
-      continue;  // already rendered for this block
-    st->rendered_up_to.store(position + frames, std::memory_order_relaxed);
-    if (d->render_hook) d->render_hook(d, st, s, position, frames, phase, d->render_context);
-  }
-  d->slots[s].notes_off.fetch_sub(1, std::memory_order_relaxed);
-  d->bank_use[bank][s].fetch_sub(1, std::memory_order_acq_rel);
 }
 
 }  // namespace pdx

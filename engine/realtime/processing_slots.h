@@ -12,6 +12,7 @@
 namespace pdx {
 
 class CAudioDriver;
+class MDStream;
 struct LoadRecord;
 struct RealtimeEngineState;
 
@@ -54,6 +55,9 @@ void ProcessSlotBlock(CAudioDriver* driver, int slot) noexcept;
 // Renders all streams of the slot's chain in the current bank for a block.
 void RenderSlotBlock(CAudioDriver* driver, int slot, std::uint32_t position, std::uint32_t frames,
                      std::uint32_t phase) noexcept;
+// Follows a stream's measured render time: 1/64 smoothing when it falls,
+// the new time at once when it rises.
+void UpdateRenderAverage(MDStream* stream, std::uint64_t time) noexcept;
 // The body of a worker thread of `slot`.
 void SlotWorkerLoop(CAudioDriver* driver, int slot, std::atomic<std::int32_t>* run,
                     void* signal) noexcept;

@@ -138,6 +138,7 @@ void ForEachRealtimeStandIn(const SeamVisitor& visit) {
   visit(kSampler, "CreateSamplerPlugIn", false);
   visit(kSampler, "CreateSamplerVariantPlugIn", false);
   visit(kSampler, "KickSamplerStreaming", false);
+  visit(kProjectChecks, "RefreshInstrumentState", false);
   visit(kAudioEngine, "PrepareRecordStart", false);
 }
 

@@ -9,6 +9,9 @@ namespace pdx {
 
 RealtimeEngineState::RealtimeEngineState() {
   for (LoadRecord& r : LoadRecords) r.output_position = &CurrentOutputPosition;
+#if defined(__SSE2__)
+  VectorUnitFlag.store(1, std::memory_order_relaxed);
+#endif
 }
 
 RealtimeEngineState::~RealtimeEngineState() {

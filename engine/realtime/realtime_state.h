@@ -68,8 +68,8 @@ struct EnginePreferenceRecord {
 void SetPreferenceDeviceName(char (&field)[32], std::string_view name);
 
 // Shows the plug-ins of a stream's chain that are inside their render call:
-// calls `report` with each one's name. Installed by the plug-in host; until
-// then no plug-in is ever found rendering.
+// calls `report` with each one's name. Without one installed, the driver
+// names the plug-ins whose rendering flag is set.
 using PlugInRenderingProbe = void (*)(CPLUGIN* chain, void (*report)(const char* name, void* ctx),
                                       void* ctx);
 
@@ -121,6 +121,20 @@ struct RealtimeEngineState {
   std::int32_t EnginePlugInListUses = 0;
   std::int32_t AudioUnitListUses = 0;
   PlugInRenderingProbe RenderingProbe = nullptr;
+
+  // --- timed changes ---
+  // The engine's current sample time (-1: none) and its time-base stamp,
+  // kept by the sequencer (installed by the sequencer's clock); a timed
+  // change earlier than the current time is dropped while a driver's stamp
+  // differs from the engine's.
+  std::atomic<std::int32_t> CurrentSampleTime{-1};
+  std::atomic<std::int32_t> TimeBaseStamp{0};
+  // The sample position of the change being dispatched (-1: not sequenced).
+  std::atomic<std::int32_t> DispatchTime{-1};
+  // Non-zero when the processor has a four-wide float vector unit; the
+  // peak, scale and mix kernels take their vector paths only while it is
+  // set (tests clear it to force the scalar paths).
+  std::atomic<std::uint8_t> VectorUnitFlag{0};
 
   // --- device list ---
   AudioDeviceList DeviceList;

@@ -7,6 +7,8 @@
 #include "base/system_log.h"
 #include "foundation/user_defaults.h"
 #include "realtime/audio_driver.h"
+#include "realtime/cplugin.h"
+#include "realtime/instrument_midi.h"
 #include "realtime/realtime_state.h"
 
 namespace pdx {
@@ -143,6 +145,12 @@ void StreamMidiRing::Reset() noexcept {
 // ---------------------------------------------------------------------------
 // MDStream
 
+bool MDStream::StreamInUse() const noexcept {
+  if (!driver) return false;
+  const int bank = driver->current_bank.load(std::memory_order_acquire);
+  return bank_enable[bank].load(std::memory_order_relaxed) != 0;
+}
+
 MDStream::MDStream(CAudioDriver* owner, std::int32_t stream_index, std::int32_t stream_kind,
                    bool midi_rings)
     : driver(owner),
@@ -154,6 +162,9 @@ MDStream::MDStream(CAudioDriver* owner, std::int32_t stream_index, std::int32_t 
   // Bounce bookkeeping is cleared and the last position unknown (-1); the
   // gain records start silent; plan, routing and buffers start empty.
   for (auto& g : gains) g.level.store(-1.0f, std::memory_order_relaxed);
+  // The fader starts at unity (fader value 90); sends start closed.
+  gains[0].raw_left = gains[0].raw_right = 90 << 24;
+  gains[0].SetGainsNow(1.0f, 1.0f);
   if (kind == kStreamAudioTrack) {
     // The audio-file reader object comes with the time-stretching reader.
     format_mode = 1;
@@ -238,7 +249,7 @@ std::int32_t MDStream::Prime(std::int32_t step, std::int32_t start_position, boo
   for (std::size_t i = 1; i < gains.size(); ++i)
     gains[i].level.store(-1.0f, std::memory_order_relaxed);
   tail_countdown = 0;
-  peaks = {0.0f, 0.0f};
+  ClearPeaks();
   render_state = 0;
   meter_read = meter_write = 0;
   meter[0] = MeterEntry{};
@@ -253,10 +264,14 @@ std::int32_t MDStream::PrimePlugIns() {
   // the plug-ins are reset on; with no plug-in in the chain nothing is
   // delivered and nothing is reset.
   std::uint16_t mask = 0;
-  if (timed_ring) mask |= timed_ring->channel_mask.load(std::memory_order_relaxed);
-  if (live_ring) mask |= live_ring->channel_mask.load(std::memory_order_relaxed);
-  (void)mask;
-  return 0;
+  if (timed_ring) mask |= timed_ring->channel_mask.exchange(0, std::memory_order_relaxed);
+  if (live_ring) mask |= live_ring->channel_mask.exchange(0, std::memory_order_relaxed);
+  std::int32_t status = 0;
+  CPLUGIN* first = plugins.load(std::memory_order_acquire);
+  if (first && mask != 0 && first->instrumentWord != 0)
+    ResetPlugInMidiChannels(first, mask, driver ? driver->midi_reset_options : 0);
+  for (CPLUGIN* p = first; p; p = p->next.load(std::memory_order_acquire)) status |= p->Reset();
+  return status;
 }
 
 }  // namespace pdx

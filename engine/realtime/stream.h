@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+#include "realtime/automation_pool.h"
+
 namespace pdx {
 
 class CAudioDriver;
@@ -131,14 +133,37 @@ struct StreamMidiRing {
   void Reset() noexcept;
 };
 
-// A level and gain record: the stream's own (index 0) and its 16 sends.
+// A level and gain record: the stream's own volume (index 0) and its 16
+// sends. The target gains are set at once by the control thread or by a
+// queued change on the renderer; the renderer ramps its current gains to
+// them.
 struct GainRecord {
   std::atomic<float> level{-1.0f};  // -1.0 when silent
   float current_gain = 0.0f;
-  void* automation = nullptr;  // queued gain changes
-  std::int32_t first_target = -1;
-  std::int32_t second_target = -1;
-  std::uint8_t post_fader = 0;
+  AutomationQueue queue;  // queued gain changes
+  // Targets (written by the control thread, read by the renderer).
+  std::atomic<std::int32_t> first_target{-1};
+  std::atomic<std::int32_t> second_target{-1};
+  std::atomic<std::uint8_t> post_fader{0};
+  // The values last set (32-bit level form) and the target gains.
+  std::int32_t raw_left = 0;
+  std::int32_t raw_right = 0;
+  std::array<std::atomic<float>, 2> target{};
+  // Renderer only: the gain in effect, the per-sample step and the samples
+  // left of the ramp in progress, and the target the ramp runs to.
+  std::array<float, 2> current{};
+  std::array<float, 2> step{};
+  std::array<std::int32_t, 2> ramp_left{};
+  std::array<float, 2> ramp_target{};
+  // Sets target and current gains at once (no ramp; control thread while
+  // nothing renders the record).
+  void SetGainsNow(float left, float right) noexcept {
+    target[0].store(left, std::memory_order_relaxed);
+    target[1].store(right, std::memory_order_relaxed);
+    current = {left, right};
+    ramp_target = current;
+    ramp_left = {0, 0};
+  }
 };
 
 struct MeterEntry {
@@ -226,8 +251,14 @@ class MDStream {
   std::int32_t bytes_per_sample = 0;
 
   // --- level ---
-  std::array<float, 2> peaks{};
-  std::int32_t peak_index = 0;
+  // The peak pair: slot 0 flips it at each ring pass, the stream's own
+  // slot raises the current entry.
+  std::array<std::atomic<float>, 2> peaks{};
+  std::atomic<std::int32_t> peak_index{0};
+  void ClearPeaks() noexcept {
+    peaks[0].store(0.0f, std::memory_order_relaxed);
+    peaks[1].store(0.0f, std::memory_order_relaxed);
+  }
   std::int32_t tail_countdown = 0;
   std::int32_t tail_length = 0;
   std::array<GainRecord, 17> gains;
@@ -254,7 +285,8 @@ class MDStream {
 
   // --- timing ---
   std::uint64_t render_start = 0;
-  std::uint64_t average_render = 0;
+  // Measured by the stream's slot, read by the plan rebuild.
+  std::atomic<std::uint64_t> average_render{0};
 
   // --- files ---
   void* file_reader = nullptr;
@@ -264,12 +296,17 @@ class MDStream {
   bool bounce_enabled = false;
 
   // --- plug-ins (the plug-in host fills the chain) ---
-  CPLUGIN* plugins = nullptr;
+  std::atomic<CPLUGIN*> plugins{nullptr};
   CPLUGIN* post_fader = nullptr;
+  CPLUGIN* auxiliary_plugin = nullptr;
+  // True when the stream is processed in the driver's current bank.
+  bool StreamInUse() const noexcept;
 
   // --- instrument ---
   std::unique_ptr<StreamMidiRing> timed_ring;
   std::unique_ptr<StreamMidiRing> live_ring;
+  // Set by RequestHeldNoteFlush; the renderer flushes and clears it.
+  std::atomic<std::int32_t> flush_request{0};
 
   // --- meters and trace ---
   std::int32_t meter_read = 0;

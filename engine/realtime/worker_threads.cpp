@@ -12,6 +12,7 @@
 #include "base/system_log.h"
 #include "foundation/user_defaults.h"
 #include "realtime/audio_driver.h"
+#include "realtime/cplugin.h"
 
 namespace pdx {
 
@@ -216,9 +217,20 @@ void DrainEngineWorkers(CAudioDriver* d) {
   ClearLoadRecords(*d->globals);
 }
 
+// The plug-ins of a chain inside their render call, by name.
+void ReportRenderingPlugIns(CPLUGIN* chain, void (*report)(const char* name, void* ctx),
+                            void* ctx) {
+  for (CPLUGIN* p = chain; p; p = p->next.load(std::memory_order_acquire)) {
+    if (GetProcessingCount(p) == 0) continue;
+    char name[128] = {};
+    p->GetName(static_cast<std::int32_t>(sizeof name), name);
+    report(name, ctx);
+  }
+}
+
 int ReportSlotPlugIns(CAudioDriver* d, int s) {
   PlugInRenderingProbe probe = d->globals->RenderingProbe;
-  if (!probe) return 0;
+  if (!probe) probe = &ReportRenderingPlugIns;
   struct Count {
     int alerts = 0;
   } count;

@@ -70,7 +70,7 @@ TEST_F(AudioDriverTest, TheAutomationPoolHasNineSentinelsAndTheFreeNodesOnListSe
     }
   }
   const AutomationNode* previous = nullptr;
-  for (const AutomationNode* n = d->automation_heads[7]->next; n; n = n->next) {
+  for (const AutomationNode* n = d->automation_heads[7]->next.load(); n; n = n->next.load()) {
     if (previous) {
       EXPECT_EQ(n, previous + 1);  // address order
     }

@@ -98,7 +98,7 @@ TEST_F(SlotsTest, SlotZeroStartsEachRingPassWithAClearedBufferAndKeepsTails) {
   StreamBuffer* next = bus->ring->ring_next;
   next->planes[0][5] = 1.0f;
   next->content[3].store(1);
-  bus->peaks = {0.5f, 0.5f};  // the renderer measured a peak before
+  bus->peaks[0] = bus->peaks[1] = 0.5f;  // the renderer measured a peak before
   bus->tail_length = 4000;
   ProcessSlotBlock(d.get(), 0);  // at position 0: a ring boundary
   EXPECT_EQ(bus->cursors[0], next);

@@ -12,6 +12,7 @@
 
 #include "base/clock.h"
 #include "base/system_log.h"
+#include "realtime/cplugin.h"
 #include "realtime_test_support.h"
 
 namespace pdx {
@@ -176,13 +177,14 @@ TEST_F(WorkerThreadsThreads, AWorkerThatHangsIsReportedRetiredAndReplaced) {
   base::ManualClock clock;
   {
     HungPlugIn hung;  // outlives the driver's workers
+    CPLUGIN placeholder;  // only the probe looks at the chain
     auto d = testing::OpenBareDriver(256);
     d->render_hook = &HungPlugIn::Hook;
     d->render_context = &hung;
     RealtimeGlobals().RenderingProbe = &HungPlugIn::Probe;
     MDStream* s = d->FindStream(kStreamAux, 7);
     s->stage = 0;
-    s->plugins = reinterpret_cast<CPLUGIN*>(&hung);  // only the probe looks at it
+    s->plugins = &placeholder;
     d->CommitChannelChanges(0);
     d->CommitChannelChanges(1);
     WorkerThread* first = d->workers[0].thread.get();
