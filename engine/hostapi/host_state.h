@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "hostapi/channel_calls.h"
 #include "hostapi/host_callbacks.h"
 #include "toolbox/compat/files.h"
 
@@ -117,6 +118,12 @@ struct HostInterfaceState {
   // note-offs on every output and a reset of the MIDI outputs; null does
   // nothing.
   void (*SendDiscreteNoteOffs)() = nullptr;
+
+  // --- channels ---
+  ChannelEngineHooks ChannelHooks;
+  // Input monitoring changed while the audio was not running: applied when
+  // the audio starts.
+  bool DeferredMonitoring = false;
 };
 
 // The words of the current engine (made on first use).

@@ -1,0 +1,364 @@
+#include "hostapi/channel_calls.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/engine_state.h"
+#include "environment/audio_config_records.h"
+#include "environment/audio_object_record.h"
+#include "environment/audio_objects.h"
+#include "environment/env_object.h"
+#include "environment/env_state.h"
+#include "hostapi/host_state.h"
+#include "realtime/environment_processing.h"
+#include "realtime/sequencer_clock.h"
+#include "song/event.h"
+#include "song/song.h"
+#include "song/song_memory.h"
+
+namespace pdx {
+namespace {
+
+namespace cv = channel_value;
+using Node = SAUCONFNODE;
+
+constexpr std::int32_t kCoreAudio = 1;
+constexpr std::uint32_t kFullScale = 0x7F000000u;
+// The channel has two level meters.
+constexpr std::uint32_t kTwoLevelsFlag = 0x40000;
+// Configuration fields of the top node: first mono input, number of
+// inputs, first stereo input, first output.
+constexpr int kFirstMonoInput = 30;
+constexpr int kInputCount = 38;
+constexpr int kFirstStereoInput = 46;
+constexpr int kFirstOutput = 52;
+// Environment-object bytes: the no-transpose byte.
+constexpr int kNoTransposeByte = 152;
+
+struct Channel {
+  std::int32_t id = 0;
+  Node* record = nullptr;
+  Node* config = nullptr;
+  CInstCommon* object = nullptr;
+};
+
+bool Resolve(std::int32_t instance_id, Channel& c) {
+  CSong* song = Engine().CurrentSong;
+  if (song == nullptr) return false;
+  c.id = instance_id;
+  c.record = reinterpret_cast<Node*>(ChannelRecordOfInstance(instance_id));
+  if (c.record == nullptr) return false;
+  c.config = GetDriverConfigObject(kCoreAudio);
+  c.object = song->GetEnvObject(instance_id);
+  return c.config != nullptr;
+}
+
+bool IsStereo(const Node* r) { return r->S8(Node::kStereoMode) == 1; }
+
+// Audio and aux channels have inputs.
+bool HasInputs(const Node* r) {
+  const std::int32_t kind = r->Kind() | 8;
+  return kind == 0x48 || kind == 0x4A;
+}
+
+std::int32_t FirstInputOfWidth(const Channel& c) {
+  return c.config->S16(IsStereo(c.record) ? kFirstStereoInput : kFirstMonoInput);
+}
+
+// The volume rule: the fine value while its top byte equals the byte.
+void ReadFine(std::int32_t byte, std::uint32_t fine, float* f, std::int32_t* i) {
+  if ((fine >> 24) == static_cast<std::uint32_t>(byte & 0xFF)) {
+    *i = static_cast<std::int32_t>(fine);
+    *f = static_cast<float>(fine) / static_cast<float>(kFullScale);
+  } else {
+    *i = byte << 24;
+    *f = static_cast<float>(byte) / 127.0f;
+  }
+}
+
+float PanFloat(std::int32_t byte) {
+  if (byte == 64) return 0.0f;
+  return static_cast<float>(byte < 64 ? byte - 64 : byte - 63) / 64.0f;
+}
+
+float Pan127ToFloat(std::int32_t integer) {
+  return static_cast<float>(integer <= 64 ? integer - 64 : integer - 63) / 64.0f;
+}
+
+std::int32_t Level(const std::uint8_t* record, std::int32_t meter) {
+  auto fn = HostGlobals().ChannelHooks.LevelReading;
+  return fn != nullptr && record != nullptr ? fn(record, meter) : 0;
+}
+
+bool Request(const Node* record, std::int32_t request, std::int32_t* value, bool write) {
+  auto fn = HostGlobals().ChannelHooks.DriverRequest;
+  return fn != nullptr && fn(record->Bytes(), request, value, write);
+}
+
+bool Reconfigure(const Node* record) {
+  auto fn = HostGlobals().ChannelHooks.Reconfigure;
+  return fn == nullptr || fn(record->DriverType() != 0 ? record->DriverType() : kCoreAudio);
+}
+
+// The input record of the channel's input index (kind 65 mono, 73 stereo).
+Node* InputRecordOf(const Channel& c) {
+  const std::int32_t input = c.record->Input();
+  if (input < 0) return nullptr;
+  return GetConfigChannel(c.config, IsStereo(c.record) ? 73 : 65, input);
+}
+
+std::int32_t SetInputAbsolute(const Channel& c, std::int32_t value) {
+  if (!HasInputs(c.record)) return kHostNoSuchObject;
+  const std::int32_t limit = FirstInputOfWidth(c) + c.config->S16(kInputCount);
+  if (value < -1 || value >= limit) return kHostNoSuchObject;
+  if (value != c.record->Input()) {
+    c.record->SetS16(Node::kInput, static_cast<std::int16_t>(value));
+    Reconfigure(c.record);
+  }
+  return kHostOK;
+}
+
+std::int32_t SetOutputAbsolute(const Channel& c, std::int32_t value) {
+  if (value != c.record->Output()) {
+    c.record->SetS16(Node::kOutput, static_cast<std::int16_t>(value));
+    Reconfigure(c.record);
+  }
+  return kHostOK;
+}
+
+}  // namespace
+
+ChannelEngineHooks& ChannelServices() { return HostGlobals().ChannelHooks; }
+
+std::uint32_t ChannelControlValue(std::int32_t number, float value) {
+  if (number == cv::kPan) {
+    const float product = value * 64.0f;
+    std::int32_t p = static_cast<std::int32_t>(product) + (product > 0.0f ? 63 : 64);
+    p = std::clamp(p, 0, 127);
+    return static_cast<std::uint32_t>(p) << 24;
+  }
+  if (!(value > 0.0f)) return 0;
+  const double scaled = static_cast<double>(value) * kFullScale;
+  return scaled >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(scaled);
+}
+
+void SendChannelControl(CInstCommon* object, std::int32_t number, float value) {
+  CSong* song = Engine().CurrentSong;
+  if (object == nullptr || song == nullptr) return;
+  CEv list[2];
+  list[0].Init(1);
+  list[0].SetPosition(SongPosition(song));
+  const bool controller = number == 7 || number == 8 || number == 10;
+  list[0].SetStatus(controller ? 0xB0 : 0x50);
+  list[0].SetMB1(static_cast<std::int16_t>(number));
+  list[0].SetMB2(ChannelControlValue(number, value));
+  list[1].InitEndMarker();
+  // The object's handler runs as the sequencer's would: the song edit
+  // holds the sequencer off while the event is handed over.
+  MarkSongEditOpen(song);
+  Env().DispatchBudget = 400;
+  DispatchEventToObject(list, object);
+  MarkSongEditClosed(song);
+}
+
+std::int32_t GetChannelValue(VRDOCUMENT* handle, std::int32_t instance_id, float* out_float,
+                             std::int32_t* out_integer, std::int32_t selector) {
+  CSongContextGuard guard(handle);
+  float f = 0.0f;
+  std::int32_t i = 0;
+  if (out_float != nullptr) *out_float = 0.0f;
+  if (out_integer != nullptr) *out_integer = 0;
+  Channel c;
+  if (!Resolve(instance_id, c)) return kHostNoSuchObject;
+  const Node* r = c.record;
+  switch (selector) {
+    case cv::kSolo: i = r->U8(Node::kSolo) & 1; f = static_cast<float>(i); break;
+    case cv::kMute: i = r->U8(Node::kMute) & 1; f = static_cast<float>(i); break;
+    case cv::kVolume: ReadFine(r->U8(Node::kVolume), r->U32(Node::kChannelValue), &f, &i); break;
+    case cv::kPan: i = r->S8(Node::kPan); f = PanFloat(i); break;
+    case cv::kLevelMeter1:
+    case cv::kLevelMeter2:
+      i = Level(r->Bytes(), selector - cv::kLevelMeter1);
+      f = static_cast<float>(static_cast<double>(i) / 2147483648.0);
+      break;
+    case cv::kChannels: i = IsStereo(r) ? 2 : 1; f = static_cast<float>(i); break;
+    case cv::kLevelCount:
+      i = (r->Flags() & kTwoLevelsFlag) != 0 ? 2 : 1;
+      f = static_cast<float>(i);
+      break;
+    case cv::kInputRelative: {
+      if (!HasInputs(r)) return kHostNoSuchObject;
+      const std::int32_t first = FirstInputOfWidth(c);
+      const std::int32_t input = r->Input();
+      i = input >= first && input < first + c.config->S16(kInputCount) ? input - first : -1;
+      f = static_cast<float>(i);
+      break;
+    }
+    case cv::kInputAbsolute: {
+      if (!HasInputs(r)) return kHostNoSuchObject;
+      const std::int32_t input = r->Input();
+      const bool below = input < FirstInputOfWidth(c) ||
+                         (IsStereo(r) && input < c.config->S16(kFirstMonoInput));
+      i = below ? input : -1;
+      f = static_cast<float>(i);
+      break;
+    }
+    case cv::kIcon: i = static_cast<std::int32_t>(r->U32(Node::kExportValue)); break;
+    case cv::kVolume127: i = r->U8(Node::kVolume); f = static_cast<float>(i); break;
+    case cv::kPan127: i = r->S8(Node::kPan); f = static_cast<float>(i); break;
+    case cv::kInputMonitor:
+      i = (r->U8(Node::kOptions) & Node::kOptInputMonitor) != 0 ? 1 : 0;
+      f = static_cast<float>(i);
+      break;
+    case cv::kFreeze: {
+      const std::int32_t state = AudioObjectFreezeState(instance_id);
+      i = state == 1 || state == 2 ? state : 0;
+      f = static_cast<float>(i);
+      break;
+    }
+    case cv::kOutputAbsolute: {
+      const std::int32_t out = r->Output();
+      i = out < c.config->S16(kFirstOutput) ? out : -1;
+      f = static_cast<float>(i);
+      break;
+    }
+    case cv::kOutputRelative: {
+      const std::int32_t first = c.config->S16(kFirstOutput);
+      i = r->Output() >= first ? r->Output() - first : -1;
+      f = static_cast<float>(i);
+      break;
+    }
+    case cv::kCanTranspose:
+      i = c.object != nullptr && c.object->U8(kNoTransposeByte) == 0 ? 1 : 0;
+      f = static_cast<float>(i);
+      break;
+    case cv::kInputLevelMeter1:
+    case cv::kInputLevelMeter2: {
+      const Node* input = InputRecordOf(c);
+      i = input != nullptr ? Level(input->Bytes(), selector - cv::kInputLevelMeter1) : 0;
+      f = static_cast<float>(static_cast<double>(i) / 2147483648.0);
+      break;
+    }
+    case cv::kInputBypass:
+    case cv::kLowLatency: {
+      const std::int32_t kind = r->Kind() & 0x47;
+      const bool fits = selector == cv::kInputBypass
+                            ? kind == '@' || kind == 'C' || kind == 'B'
+                            : kind == 'C';
+      std::int32_t value = 0;
+      if (fits && Request(r,
+                          selector == cv::kInputBypass ? kDriverRequestInputBypass
+                                                       : kDriverRequestLowLatency,
+                          &value, false)) {
+        i = value;
+      }
+      f = static_cast<float>(i);
+      break;
+    }
+    default: return kHostNoSuchObject;
+  }
+  if (out_float != nullptr) *out_float = f;
+  if (out_integer != nullptr) *out_integer = i;
+  return kHostOK;
+}
+
+std::int32_t SetChannelValue(VRDOCUMENT* handle, std::int32_t instance_id, std::int32_t /*unused*/,
+                             std::int32_t integer, std::int32_t selector, float value) {
+  CSongContextGuard guard(handle);
+  Channel c;
+  if (!Resolve(instance_id, c)) return kHostNoSuchObject;
+  Node* r = c.record;
+  switch (selector) {
+    case cv::kSolo:
+    case cv::kVolume:
+    case cv::kPan:
+      SendChannelControl(c.object, selector, value);
+      return kHostOK;
+    case cv::kMute:
+      if (value == 0.0f) {
+        r->SetU8(Node::kMute, r->U8(Node::kMute) & 0x02);
+      } else {
+        r->SetU8(Node::kMute, r->U8(Node::kMute) | 0x01);
+      }
+      SendChannelControl(c.object, cv::kMute, value);
+      return kHostOK;
+    case cv::kChannels: {
+      const std::int8_t mode = integer > 1 ? 1 : 0;
+      if (r->S8(Node::kStereoMode) != mode) {
+        r->SetS8(Node::kStereoMode, mode);
+        if (c.object != nullptr) AddPendingChangeFlags(c.object, audio_change::kRouting);
+        Reconfigure(r);
+      }
+      return kHostOK;
+    }
+    case cv::kInputRelative:
+      if (!HasInputs(r)) return kHostNoSuchObject;
+      return SetInputAbsolute(c, integer >= 0 ? integer + FirstInputOfWidth(c) : integer);
+    case cv::kInputAbsolute: return SetInputAbsolute(c, integer);
+    case cv::kIcon: r->SetU32(Node::kExportValue, static_cast<std::uint32_t>(integer)); return 0;
+    case cv::kVolume127:
+      SendChannelControl(c.object, cv::kVolume, static_cast<float>(integer) / 127.0f);
+      return kHostOK;
+    case cv::kPan127:
+      SendChannelControl(c.object, cv::kPan, Pan127ToFloat(integer));
+      return kHostOK;
+    case cv::kInputMonitor: {
+      const std::uint8_t options = r->U8(Node::kOptions);
+      const bool on = integer != 0;
+      r->SetU8(Node::kOptions, on ? (options | Node::kOptInputMonitor)
+                                  : (options & ~Node::kOptInputMonitor));
+      auto running = HostGlobals().ChannelHooks.AudioRunning;
+      if (running != nullptr && running()) {
+        std::int32_t bit = on ? 1 : 0;
+        Request(r, kDriverRequestInputMonitor, &bit, true);
+      } else {
+        HostGlobals().DeferredMonitoring = true;
+      }
+      return kHostOK;
+    }
+    case cv::kFreeze: SetFreezeState(instance_id, integer != 0 ? 1 : 0); return kHostOK;
+    case cv::kOutputAbsolute: return SetOutputAbsolute(c, integer);
+    case cv::kOutputRelative:
+      return SetOutputAbsolute(c, integer >= 0 ? integer + c.config->S16(kFirstOutput) : integer);
+    case cv::kCanTranspose:
+      if (c.object != nullptr) c.object->SetU8(kNoTransposeByte, static_cast<std::uint8_t>(integer));
+      return kHostOK;
+    case cv::kInputBypass:
+    case cv::kLowLatency: {
+      std::int32_t v = integer;
+      return Request(r,
+                     selector == cv::kInputBypass ? kDriverRequestInputBypass
+                                                  : kDriverRequestLowLatency,
+                     &v, true)
+                 ? kHostOK
+                 : kHostNoSuchObject;
+    }
+    default: return kHostNoSuchObject;
+  }
+}
+
+std::int32_t GetNumSendSlots(VRDOCUMENT* handle) {
+  CSongContextGuard guard(handle);
+  return kSendSlotCount;
+}
+
+std::int32_t GetChannelType(VRDOCUMENT* handle, std::int32_t instance_id) {
+  CSongContextGuard guard(handle);
+  if (Engine().CurrentSong == nullptr) return 0;
+  return ChannelTypeOfRecord(ChannelRecordOfInstance(instance_id));
+}
+
+std::int32_t GetChannelIndexWithGInstID(VRDOCUMENT* handle, std::int32_t instance_id) {
+  CSongContextGuard guard(handle);
+  if (Engine().CurrentSong == nullptr) return -1;
+  const std::uint8_t* record = ChannelRecordOfInstance(instance_id);
+  return record != nullptr ? ChannelIndexOfRecord(record) : -1;
+}
+
+std::int32_t GetGInstIDWithType(VRDOCUMENT* handle, std::int32_t type, std::int32_t index) {
+  CSongContextGuard guard(handle);
+  if (Engine().CurrentSong == nullptr) return 0;
+  return InstanceOfChannel(static_cast<std::int16_t>(type), static_cast<std::int16_t>(index));
+}
+
+}  // namespace pdx
