@@ -33,7 +33,8 @@ class ChannelFixture : public HostFixture {
  protected:
   void SetUp() override {
     HostFixture::SetUp();
-    h = NewSongHandle();
+    h = MakeHandle();
+    ASSERT_NE(h, nullptr);
     { CSongContextGuard guard(h); }
     Env();
     AudioConfigGlobals();
@@ -44,6 +45,15 @@ class ChannelFixture : public HostFixture {
   void TearDown() override {
     events_ = nullptr;
     HostFixture::TearDown();
+  }
+
+  // The handle of the document under test, with a new song.
+  virtual VRDOCUMENT* MakeHandle() { return NewSongHandle(); }
+  // Gives a handle a new song.
+  static void GiveSong(VRDOCUMENT* handle) {
+    DocStruct* document = nullptr;
+    ASSERT_EQ(NewEngineDocument(nullptr, &document), 0);
+    handle->engineDocument = document;
   }
 
   CSong* Song() { return h->engineDocument->songMemory->get(); }

@@ -1,0 +1,74 @@
+#include "CorloInterface/concert_document.h"
+
+#include "foundation/notification_center.h"
+#include "hostapi/channel_calls.h"
+#include "hostapi/transport_calls.h"
+
+namespace pdx::models {
+
+HvConcertDocument::HvConcertDocument() : handle_(CreateDocumentHandle()) {
+  setConcert(HvAbstractNode::make<HvConcert>());
+}
+
+HvConcertDocument::~HvConcertDocument() {
+  if (concert_) concert_->setDocument(nullptr);
+  if (handle_ != nullptr) {
+    CloseDocumentHandle(handle_);
+    ReleaseDocumentHandle(handle_);
+  }
+  handle_ = nullptr;
+  documentValid_ = false;
+}
+
+void HvConcertDocument::setConcert(std::shared_ptr<HvConcert> concert) {
+  if (concert_) concert_->setDocument(nullptr);
+  concert_ = std::move(concert);
+  if (concert_) concert_->setDocument(this);
+  currentNode_ = concert_.get();
+}
+
+void HvConcertDocument::updatedNodes() {
+  if (shouldNotify_)
+    foundation::NotificationCenter::Default().Post(kDocumentNodesUpdatedNotification, this);
+}
+
+float HvConcertDocument::tempo() {
+  VRDOCUMENT* h = corloDocument();
+  return h != nullptr ? static_cast<float>(GetTempo(h)) / 10000.0f : 0.0f;
+}
+
+void HvConcertDocument::setTempo(float bpm) {
+  VRDOCUMENT* h = corloDocument();
+  if (h == nullptr) return;
+  const auto tempo = static_cast<std::int32_t>(bpm * 10000.0f + 0.5f);
+  if (tempo != GetTempo(h)) SetTempo(h, tempo);
+}
+
+bool HvConcertDocument::followMIDITempo() { return GetFollowMIDITempo() != 0; }
+
+void HvConcertDocument::setFollowMIDITempo(bool on) {
+  if (VRDOCUMENT* h = corloDocument()) SetFollowMIDITempo(h, on ? 1 : 0);
+}
+
+// --- channels ---
+
+std::int32_t HvConcertDocument::getGInstIDWithType(std::int32_t type, std::int32_t index) {
+  VRDOCUMENT* h = corloDocument();
+  return h != nullptr ? GetGInstIDWithType(h, type, index) : 0;
+}
+
+bool HvConcertDocument::isMute(std::int32_t instance) {
+  VRDOCUMENT* h = corloDocument();
+  float value = 0.0f;
+  if (h == nullptr || GetChannelValue(h, instance, &value, nullptr, channel_value::kMute) != 0)
+    return false;
+  return value == 1.0f;
+}
+
+bool HvConcertDocument::setMute(std::int32_t instance, bool mute) {
+  VRDOCUMENT* h = corloDocument();
+  if (h == nullptr) return false;
+  return SetChannelValue(h, instance, 0, 0, channel_value::kMute, mute ? 1.0f : 0.0f) == kHostOK;
+}
+
+}  // namespace pdx::models
