@@ -4,7 +4,6 @@
 #include "foundation/notification_center.h"
 #include "hostapi/performance_calls.h"
 #include "hostapi/transport_calls.h"
-#include "song/clock.h"
 
 namespace pdx::models {
 namespace {
@@ -125,7 +124,8 @@ void HvConcertDocument::play() {
   if (h == nullptr) return;
   const std::int64_t start = GetSongStartOffset(h);
   const std::int64_t bar = GetOneBarLength();
-  const std::int64_t end = ClockAdd(start, kPerformanceBars * bar);
+  const auto end = static_cast<std::int64_t>(static_cast<std::uint64_t>(start) +
+                                             static_cast<std::uint64_t>(kPerformanceBars * bar));
   if (end > GetSongEndPosition(h)) SetSongEndPosition(h, end);
   if (IsCycleOn(h) == 0) {
     SetLeftLocator(h, start);
