@@ -2,19 +2,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "base/engine_state.h"
+#include "environment/audio_config_editing.h"
 #include "environment/audio_config_records.h"
+#include "environment/audio_config_state.h"
 #include "environment/audio_object_record.h"
 #include "environment/audio_objects.h"
 #include "environment/env_object.h"
+#include "environment/env_objects.h"
 #include "environment/env_state.h"
+#include "environment/midi_input.h"
 #include "hostapi/host_state.h"
 #include "realtime/environment_processing.h"
+#include "realtime/performance_state.h"
+#include "realtime/sequencer_commands.h"
 #include "realtime/sequencer_clock.h"
 #include "song/event.h"
 #include "song/song.h"
 #include "song/song_memory.h"
+#include "song/song_object_table.h"
 
 namespace pdx {
 namespace {
@@ -359,6 +368,274 @@ std::int32_t GetGInstIDWithType(VRDOCUMENT* handle, std::int32_t type, std::int3
   CSongContextGuard guard(handle);
   if (Engine().CurrentSong == nullptr) return 0;
   return InstanceOfChannel(static_cast<std::int16_t>(type), static_cast<std::int16_t>(index));
+}
+
+}  // namespace pdx
+
+// ---------------------------------------------------------------------------
+// Channel life, checks, MIDI and markers
+
+namespace pdx {
+namespace {
+
+constexpr int kMarkerByte = 63;
+constexpr std::size_t kUseReportLimit = 1024;
+
+void RemoveSends(std::int32_t instance_id) {
+  for (std::int32_t slot = 0; slot < kSendSlotCount; ++slot) {
+    auto* record = reinterpret_cast<SAUCONFNODE*>(ChannelRecordOfInstance(instance_id));
+    SAUCONFNODE* top = GetDriverConfigObject(kCoreAudio);
+    if (record == nullptr || top == nullptr) return;
+    if (SAUCONFSEND* send = GetConfigSend(record, slot)) RemoveConfigRecord(top, record, send);
+  }
+}
+
+// Hands a one-part event to an object at once, as the sequencer would.
+void SendToObject(CInstCommon* object, std::uint8_t status, std::int16_t data1,
+                  std::uint32_t data2) {
+  CSong* song = Engine().CurrentSong;
+  if (object == nullptr || song == nullptr) return;
+  CEv list[2];
+  list[0].Init(1);
+  list[0].SetPosition(SongPosition(song));
+  list[0].SetStatus(status);
+  list[0].SetMB1(data1);
+  list[0].SetMB2(data2);
+  list[1].InitEndMarker();
+  MarkSongEditOpen(song);
+  Env().DispatchBudget = 400;
+  DispatchEventToObject(list, object);
+  MarkSongEditClosed(song);
+}
+
+CInstCommon* ObjectOfReference(std::int32_t reference) {
+  CSong* song = Engine().CurrentSong;
+  if (song == nullptr) return nullptr;
+  if (reference < 0) reference = CurrentTrackObjectRef(song);
+  if (reference <= 0) return nullptr;
+  return song->GetEnvObject(reference);
+}
+
+// Records of the Core Audio configuration, in table order.
+template <typename Fn>
+void ForEachChannelRecord(Fn fn) {
+  SAUCONFNODE* top = GetDriverConfigObject(kCoreAudio);
+  if (top == nullptr) return;
+  for (std::int32_t p = 0; p < top->TotalCount(); ++p) {
+    SAUCONFHEADER* h = GetConfigRecordByIndex(top, p);
+    if (h == nullptr || !IsConfChannelKind(h->Kind())) continue;
+    fn(static_cast<SAUCONFNODE*>(h));
+  }
+}
+
+}  // namespace
+
+std::int32_t CreateChannel(VRDOCUMENT* handle, std::int32_t type, std::int32_t channels,
+                           ChannelInUseFn in_use, std::int32_t context1, std::int32_t context2) {
+  CSongContextGuard guard(handle);
+  if (Engine().CurrentSong == nullptr) return 0;
+  std::int32_t created = 0;
+  const std::int32_t id =
+      GetOrCreateAudioChannelObject(type, kCoreAudio, &created, 0, in_use, context1, context2);
+  if (id < 1) return id;
+  InitNewChannel(handle, id, channels);
+  return id;
+}
+
+std::int32_t CreateChannelAtIndex(VRDOCUMENT* handle, std::int32_t type, std::int32_t index,
+                                  std::int32_t channels, ChannelInUseFn in_use,
+                                  std::int32_t context1, std::int32_t context2) {
+  CSongContextGuard guard(handle);
+  if (Engine().CurrentSong == nullptr) return -1;
+  SAUCONFNODE* record = GetConfigChannel(GetDriverConfigObject(kCoreAudio), type, index);
+  if (record == nullptr) return -1;
+  std::int32_t id = FindObjectOfRecord(record);
+  if (id <= 0) id = CreateObjectForChannel(kCoreAudio, type, index);
+  if (id <= 0) return 0;
+  if (in_use != nullptr) {
+    for (std::int32_t i = 0;; ++i) {
+      const std::int32_t held = in_use(context1, context2, i);
+      if (held == -1) break;
+      if (held == id) return 0;
+    }
+  }
+  InitNewChannel(handle, id, channels);
+  return id;
+}
+
+void InitNewChannel(VRDOCUMENT* handle, std::int32_t instance_id, std::int32_t channels) {
+  CSongContextGuard guard(handle);
+  RemoveSends(instance_id);
+  SetChannelValue(handle, instance_id, 0, channels, cv::kChannels, 0.0f);
+  SetChannelValue(handle, instance_id, 0, 0, cv::kMute, 0.0f);
+  SetChannelValue(handle, instance_id, 0, -1, cv::kInputAbsolute, 0.0f);
+  SetChannelValue(handle, instance_id, 0, 0, cv::kInputMonitor, 0.0f);
+  SetChannelValue(handle, instance_id, 0, 1, cv::kInputBypass, 0.0f);
+  SetChannelValue(handle, instance_id, 0, -1, cv::kOutputAbsolute, 0.0f);
+  SetChannelValue(handle, instance_id, 0, -1, cv::kOutputRelative, 0.0f);
+  SetChannelValue(handle, instance_id, 0, 0, cv::kVolume127, 0.0f);
+  SetChannelValue(handle, instance_id, 0, 64, cv::kPan127, 0.0f);
+  if (CSong* song = Engine().CurrentSong) {
+    if (CInstCommon* o = song->GetEnvObject(instance_id); o != nullptr && IsAudioObject(o))
+      o->SetU8(kMarkerByte, 0);
+  }
+}
+
+std::int32_t DeleteChannel(VRDOCUMENT* handle, std::int32_t instance_id) {
+  CSongContextGuard guard(handle);
+  Channel c;
+  if (!Resolve(instance_id, c)) return kHostNoSuchObject;
+  SetChannelValue(handle, instance_id, 0, -1, cv::kInputAbsolute, 0.0f);
+  SetChannelValue(handle, instance_id, 0, -1, cv::kOutputAbsolute, 0.0f);
+  SetChannelValue(handle, instance_id, 0, -1, cv::kOutputRelative, 0.0f);
+  RemoveSends(instance_id);
+  AudioConfigServices& services = AudioConfigGlobals().Services;
+  if (services.ClearChannelStrip) services.ClearChannelStrip(instance_id);
+  if (services.DetachObjectFromTracks) services.DetachObjectFromTracks(instance_id);
+  if (services.RemoveObject) {
+    services.RemoveObject(instance_id);
+  } else {
+    seqdelete(kEnvObjectTable, instance_id);
+  }
+  return kHostOK;
+}
+
+void IterateAudioObjects(VRDOCUMENT* handle, AudioObjectFn fn, std::int32_t context1,
+                         std::int32_t context2) {
+  CSongContextGuard guard(handle);
+  if (fn == nullptr || Engine().CurrentSong == nullptr) return;
+  ForEachChannelRecord([&](SAUCONFNODE* r) {
+    if (r->InUse() != 1) return;
+    const std::int32_t id = FindObjectOfRecord(r);
+    if (id > 0) fn(context1, context2, id);
+  });
+}
+
+std::int32_t CheckAudioObjectUse(VRDOCUMENT* handle, std::string* text) {
+  CSongContextGuard guard(handle);
+  std::string report;
+  bool shared = false;
+  if (Engine().CurrentSong != nullptr) {
+    ForEachChannelRecord([&](SAUCONFNODE* r) {
+      if (r->InUse() <= 1) return;
+      shared = true;
+      char line[96];
+      std::snprintf(line, sizeof line, "Audio object with type %d, index %d used %d times\n",
+                    r->Kind(), r->Index(), r->InUse());
+      if (report.size() + std::strlen(line) <= kUseReportLimit) report += line;
+    });
+  }
+  if (!shared) return 1;
+  if (text != nullptr) *text = std::move(report);
+  return 0;
+}
+
+std::int32_t GetParameterChangeFlags(VRDOCUMENT* handle, std::int32_t instance_id,
+                                     std::int32_t* flags) {
+  CSongContextGuard guard(handle);
+  if (flags != nullptr) *flags = 0;
+  CSong* song = Engine().CurrentSong;
+  CInstCommon* o = song != nullptr ? song->GetEnvObject(instance_id) : nullptr;
+  if (o == nullptr || instance_id <= 0 || !IsAudioObject(o)) return 0;
+  const std::uint32_t word = o->U32(audio_object::kCurrentFlags);
+  std::int32_t groups = 0;
+  for (std::uint32_t bit : {0x1u, 0x2u, 0x2000u, 0x4000u, 0x400u, 0x800u, 0xFF0000u, 0x10u})
+    if ((word & bit) != 0) ++groups;
+  if (groups != 0 && flags != nullptr) *flags = static_cast<std::int32_t>(word);
+  return groups;
+}
+
+std::int32_t FlushSoloEvents(VRDOCUMENT* handle) {
+  CSongContextGuard guard(handle);
+  WaitForSequencerDefaultTime();
+  if (auto fn = HostGlobals().ChannelHooks.ApplyPendingSolo) fn();
+  return 0;
+}
+
+void SendPendraluxAutomation(VRDOCUMENT* handle, std::int32_t object_reference,
+                             std::int32_t mapping_number, float value) {
+  CSongContextGuard guard(handle);
+  const std::uint32_t v = value < 0.0f ? 0u : ChannelControlValue(cv::kVolume, value);
+  SendToObject(ObjectOfReference(object_reference), 0x51,
+               static_cast<std::int16_t>(mapping_number), v);
+}
+
+void SendMidiToObject(VRDOCUMENT* handle, std::int32_t object_reference, std::int32_t status,
+                      std::int32_t data1, std::int32_t data2, std::int32_t /*port*/) {
+  CSongContextGuard guard(handle);
+  CSong* song = Engine().CurrentSong;
+  if (song == nullptr || object_reference <= 0) return;
+  CInstCommon* object = song->GetEnvObject(object_reference);
+  if (object == nullptr) return;
+  CEv list[2];
+  list[0].Init(1);
+  list[0].SetPosition(SongPosition(song));
+  list[0].SetStatus(static_cast<std::uint8_t>(status));
+  list[0].bytes[11] = static_cast<std::uint8_t>(data1);
+  list[0].bytes[12] = static_cast<std::uint8_t>(data2);
+  list[1].InitEndMarker();
+  MarkSongEditOpen(song);
+  Env().DispatchBudget = 400;
+  DispatchEventToObject(list, object);
+  MarkSongEditClosed(song);
+}
+
+void MidiQueueReset(VRDOCUMENT* handle) {
+  CSongContextGuard guard(handle);
+  MidiQueueGetEventCopy(kMidiQueueDiscardAll);
+}
+
+std::int32_t GetNextMidiQueueEvent(VRDOCUMENT* handle, std::uint8_t* status, std::uint8_t* data1,
+                                   std::uint8_t* data2) {
+  CSongContextGuard guard(handle);
+  const CEv* event = MidiQueueGetEventCopy(1);
+  if (event == nullptr) return 0;
+  std::uint8_t s = event->GetStatus();
+  const std::uint8_t d1 = event->bytes[11];
+  std::uint8_t d2 = static_cast<std::uint8_t>(event->GetMB2());
+  if ((s & 0xF0) == 0x90 && d2 == 0) {
+    s = static_cast<std::uint8_t>(0x80 | (s & 0x0F));
+    d2 = 64;
+  }
+  if (status != nullptr) *status = s;
+  if (data1 != nullptr) *data1 = d1;
+  if (data2 != nullptr) *data2 = d2;
+  return 1;
+}
+
+std::int32_t GetQueueNoteEvent(std::int32_t /*unused*/, std::int32_t position,
+                               std::int32_t* status, std::int32_t* note, std::int32_t* velocity) {
+  // Only the queue's next event can be asked for here.
+  if (position >= 0) return 0;
+  const CEv* event = MidiQueueGetEventCopy(1);
+  if (event == nullptr) return 0;
+  const std::int32_t kind = event->GetStatus() & 0xF0;
+  if (kind != 0x80 && kind != 0x90) return 0;
+  const std::int32_t v = static_cast<std::uint8_t>(event->GetMB2());
+  if (status != nullptr) *status = kind == 0x90 && v != 0 ? 144 : 128;
+  if (note != nullptr) *note = event->bytes[11];
+  if (velocity != nullptr) *velocity = v;
+  return 1;
+}
+
+std::int32_t GetChannelMarker(VRDOCUMENT* handle, std::int32_t instance_id) {
+  CSongContextGuard guard(handle);
+  CInstCommon* o = ObjectOfReference(instance_id < 0 ? 0 : instance_id);
+  return o != nullptr && o->U8(kMarkerByte) != 0 ? 1 : 0;
+}
+
+void SetChannelMarker(VRDOCUMENT* handle, std::int32_t instance_id, std::int32_t value) {
+  CSongContextGuard guard(handle);
+  if (CInstCommon* o = ObjectOfReference(instance_id < 0 ? 0 : instance_id))
+    o->SetU8(kMarkerByte, static_cast<std::uint8_t>(value));
+}
+
+void CopyChannelMarker(VRDOCUMENT* handle, std::int32_t /*unused*/, std::int32_t target,
+                       std::int32_t source) {
+  CSongContextGuard guard(handle);
+  CInstCommon* from = ObjectOfReference(source < 0 ? 0 : source);
+  CInstCommon* to = ObjectOfReference(target < 0 ? 0 : target);
+  if (from != nullptr && to != nullptr) to->SetU8(kMarkerByte, from->U8(kMarkerByte));
 }
 
 }  // namespace pdx

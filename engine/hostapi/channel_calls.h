@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "hostapi/host_frame.h"
 
@@ -84,6 +85,73 @@ std::int32_t GetChannelIndexWithGInstID(VRDOCUMENT* handle, std::int32_t instanc
 // the kind is not one environment objects use, -1 when no object uses it).
 std::int32_t GetGInstIDWithType(VRDOCUMENT* handle, std::int32_t type, std::int32_t index);
 
+// --- channel life ---
+// Answers, for i = 0, 1, 2 ..., the instance identifier of a channel the
+// performance layer holds; -1 ends the list.
+using ChannelInUseFn = std::int32_t (*)(std::int32_t context1, std::int32_t context2,
+                                        std::int32_t i);
+// A channel of the kind at the next free index, initialised; a result
+// below 1 (nothing made) is answered as it is.
+std::int32_t CreateChannel(VRDOCUMENT* handle, std::int32_t type, std::int32_t channels,
+                           ChannelInUseFn in_use, std::int32_t context1, std::int32_t context2);
+// The channel of that kind and index: its object, made when none uses the
+// record. -1 when the configuration has no such record; 0 when the in-use
+// list already holds it (it is then left as it is); else the initialised
+// channel's identifier.
+std::int32_t CreateChannelAtIndex(VRDOCUMENT* handle, std::int32_t type, std::int32_t index,
+                                  std::int32_t channels, ChannelInUseFn in_use,
+                                  std::int32_t context1, std::int32_t context2);
+// No sends, the channel count, unmuted, no input, no monitoring, input
+// bypass on, no output, volume 0, pan centre, no marker.
+void InitNewChannel(VRDOCUMENT* handle, std::int32_t instance_id, std::int32_t channels);
+// Clears the channel's routing and sends and deletes its environment
+// object; the configuration record stays (free for the next channel of
+// its kind, so that an undone deletion finds it again). 0, or 2 for an
+// unknown channel.
+std::int32_t DeleteChannel(VRDOCUMENT* handle, std::int32_t instance_id);
+// Calls fn(context1, context2, id) for every channel record used by
+// exactly one environment object.
+using AudioObjectFn = void (*)(std::int32_t context1, std::int32_t context2,
+                               std::int32_t instance_id);
+void IterateAudioObjects(VRDOCUMENT* handle, AudioObjectFn fn, std::int32_t context1,
+                         std::int32_t context2);
+// 1 when no record is used more than once; otherwise 0 and a report of
+// one line per shared record (at most 1,024 characters) in *text.
+std::int32_t CheckAudioObjectUse(VRDOCUMENT* handle, std::string* text);
+// The number of change groups set in the object's change word; *flags
+// gets the word when the number is not 0, else 0.
+std::int32_t GetParameterChangeFlags(VRDOCUMENT* handle, std::int32_t instance_id,
+                                     std::int32_t* flags);
+// Waits for the sequencer and applies a pending solo change. 0.
+std::int32_t FlushSoloEvents(VRDOCUMENT* handle);
+
+// --- MIDI ---
+// An event of status 0x51 with the mapping number and the value (0 for a
+// negative value, else value x 0x7F000000) to the object at once; a
+// negative reference names the current track's object.
+void SendPendraluxAutomation(VRDOCUMENT* handle, std::int32_t object_reference,
+                             std::int32_t mapping_number, float value);
+// Three bytes as one event to the object at once.
+void SendMidiToObject(VRDOCUMENT* handle, std::int32_t object_reference, std::int32_t status,
+                      std::int32_t data1, std::int32_t data2, std::int32_t port);
+// Empties the engine's MIDI event queue.
+void MidiQueueReset(VRDOCUMENT* handle);
+// 1 when an event was taken from the queue: its status, first data byte
+// and the low byte of its second data word; a note-on of velocity 0 comes
+// back as a note-off of velocity 64.
+std::int32_t GetNextMidiQueueEvent(VRDOCUMENT* handle, std::uint8_t* status, std::uint8_t* data1,
+                                   std::uint8_t* data2);
+// 1 for a note event taken from the queue (any negative position): 128 or
+// 144 without the channel, the note and the velocity. 0 otherwise.
+std::int32_t GetQueueNoteEvent(std::int32_t unused, std::int32_t position, std::int32_t* status,
+                               std::int32_t* note, std::int32_t* velocity);
+
+// --- markers ---
+std::int32_t GetChannelMarker(VRDOCUMENT* handle, std::int32_t instance_id);
+void SetChannelMarker(VRDOCUMENT* handle, std::int32_t instance_id, std::int32_t value);
+void CopyChannelMarker(VRDOCUMENT* handle, std::int32_t unused, std::int32_t target,
+                       std::int32_t source);
+
 // Services of the audio engine these calls ask (installed by the audio
 // engine and sequencer, issue 14; null gives the neutral answer beside
 // each).
@@ -101,6 +169,9 @@ struct ChannelEngineHooks {
   // Reconfigures the audio engine for a driver type after a routing
   // change; false when the engine refused (null: accepted).
   bool (*Reconfigure)(std::int32_t driver_type) = nullptr;
+  // Applies a pending solo change (after the sequencer has been waited
+  // for): nothing.
+  void (*ApplyPendingSolo)() = nullptr;
 };
 ChannelEngineHooks& ChannelServices();
 
