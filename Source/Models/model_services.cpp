@@ -61,4 +61,11 @@ void LogInvalidParameter(std::string_view condition) {
   base::SystemLogF("Invalid parameter not satisfying {}", condition);
 }
 
+void RaiseInvalidParameter(std::string_view condition, std::string_view method,
+                           std::string_view file, int line) {
+  const std::string text = fmt::format("Invalid parameter not satisfying: {}", condition);
+  base::SystemLogF("*** Assertion failure in {}, {}:{}: {}", method, file, line, text);
+  throw InternalInconsistencyException(text);
+}
+
 }  // namespace pdx::models

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -38,5 +39,17 @@ void FatalStop(std::string_view text);
 
 // "Invalid parameter not satisfying %s": a precondition that only logs.
 void LogInvalidParameter(std::string_view condition);
+
+// The internal-inconsistency exception: a parameter assertion of a method
+// failed (a programming error of the caller). Raised, never aborting, so
+// that the run loop's handler can report it and go on.
+class InternalInconsistencyException : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+// Logs "Invalid parameter not satisfying: <condition>" with the method,
+// file and line, and raises InternalInconsistencyException with that text.
+[[noreturn]] void RaiseInvalidParameter(std::string_view condition, std::string_view method,
+                                        std::string_view file, int line);
 
 }  // namespace pdx::models

@@ -50,25 +50,4 @@ void HvConcertDocument::setFollowMIDITempo(bool on) {
   if (VRDOCUMENT* h = corloDocument()) SetFollowMIDITempo(h, on ? 1 : 0);
 }
 
-// --- channels ---
-
-std::int32_t HvConcertDocument::getGInstIDWithType(std::int32_t type, std::int32_t index) {
-  VRDOCUMENT* h = corloDocument();
-  return h != nullptr ? GetGInstIDWithType(h, type, index) : 0;
-}
-
-bool HvConcertDocument::isMute(std::int32_t instance) {
-  VRDOCUMENT* h = corloDocument();
-  float value = 0.0f;
-  if (h == nullptr || GetChannelValue(h, instance, &value, nullptr, channel_value::kMute) != 0)
-    return false;
-  return value == 1.0f;
-}
-
-bool HvConcertDocument::setMute(std::int32_t instance, bool mute) {
-  VRDOCUMENT* h = corloDocument();
-  if (h == nullptr) return false;
-  return SetChannelValue(h, instance, 0, 0, channel_value::kMute, mute ? 1.0f : 0.0f) == kHostOK;
-}
-
 }  // namespace pdx::models

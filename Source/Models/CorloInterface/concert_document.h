@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,18 @@ namespace pdx::models {
 inline constexpr const char* kPanicNotification = "Panic Notification";
 inline constexpr const char* kDocumentNodesUpdatedNotification =
     "Document Nodes Updated Notification";
+inline constexpr const char* kChannelAddedNotification = "ChannelAdded Notification";
+inline constexpr const char* kChannelRemovedNotification = "ChannelRemoved Notification";
+inline constexpr const char* kTGInstIDKey = "TGInstID Key";
+inline constexpr const char* kDfChannelStateChanged = "DfChannelStateChanged";
+inline constexpr const char* kDfChannelStateChangedReason = "DfChannelStateChangedReason";
+inline constexpr const char* kDfChannelStateChangedTGInstID = "DfChannelStateChangedTGInstID";
+inline constexpr const char* kReasonSendChanged = "DfChannelStateReasonSendChanged";
+inline constexpr const char* kReasonOutputChanged = "DfChannelStateReasonOutputChanged";
+inline constexpr const char* kReasonInputChanged = "DfChannelStateReasonInputChanged";
+inline constexpr const char* kReasonNumChaChanged = "DfChannelStateReasonNumChaChanged";
+// The environment object that live MIDI of the document is sent to.
+inline constexpr std::int32_t kLiveMidiObject = 20;
 
 // The master channel's kind and index in the Core Audio configuration.
 inline constexpr std::int32_t kMasterChannelType = 70;
@@ -124,10 +137,87 @@ class HvConcertDocument : public HvDocument {
   void stop();
   void playstop();
 
-  // --- channels (the part the transport uses) ---
+  // --- MIDI and channels (document_edit_events.cpp) ---
+  // Live MIDI: to the environment object 20, or to a channel's object.
+  void sendMidiEvent(std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
+                     std::int32_t port);
+  void sendChannelMidiEvent(std::int32_t instance, std::uint8_t mb0, std::uint8_t mb1,
+                            std::uint8_t mb2, std::int32_t port);
+  // Channels are 1-based; 0 means the user default "keyboardMIDIChannel"
+  // (limited to 1..16).
+  void sendNoteOn(std::int32_t note, std::int32_t velocity, std::int32_t port,
+                  std::int32_t channel);
+  void sendNoteOff(std::int32_t note, std::int32_t port, std::int32_t channel);
+  void setKeyboardSensitivity(std::uint32_t value);
+  void midiQueueReset();
+  bool midiQueueGetEvent(std::uint8_t* status, std::uint8_t* data1, std::uint8_t* data2);
+
+  // Channel life. `heldChannels(i)` answers, for i = 0, 1, 2 ..., the
+  // instance identifier of a channel the caller holds, -1 at the end.
+  using HeldChannels = std::function<std::int32_t(std::int32_t i)>;
+  std::int32_t createChannelWithType(std::int32_t type, std::int32_t channels, bool prepareUndo,
+                                     HeldChannels heldChannels);
+  std::int32_t createChannelWithType(std::int32_t type, std::int32_t index,
+                                     std::int32_t channels, bool prepareUndo,
+                                     HeldChannels heldChannels);
+  void deleteChannel(std::int32_t instance, bool prepareUndo, HeldChannels heldChannels);
+  void iterateAudioObjects(const std::function<void(std::int32_t instance)>& fn);
+  // Logs the engine's report of channel records used more than once, at
+  // most once per document.
+  void checkAudioObjects();
+  // Whether a channel may be deleted: every channel but the master.
+  // (The mixer model's own rule replaces this once it exists.)
+  bool allowDeleteOfChannel(std::int32_t instance);
+
   std::int32_t getGInstIDWithType(std::int32_t type, std::int32_t index);
+  std::int32_t getChannelType(std::int32_t instance);
+  std::int32_t getChannelIndexWithGInstID(std::int32_t instance);
+
+  // Channel values.
   bool isMute(std::int32_t instance);
   bool setMute(std::int32_t instance, bool mute);
+  bool isSolo(std::int32_t instance);
+  bool setSolo(std::int32_t instance, bool solo);
+  bool isInpMonitor(std::int32_t instance);
+  bool setInpMonitor(std::int32_t instance, bool on);
+  bool isLowLatencyMode(std::int32_t instance);
+  bool setLowLatencyMode(std::int32_t instance, bool on);
+  bool isInpBypass(std::int32_t instance);
+  bool setInpBypass(std::int32_t instance, bool on);
+  std::int32_t isFreezed(std::int32_t instance);
+  bool setFreeze(std::int32_t instance, bool on);
+  float getVolume(std::int32_t instance);
+  bool setVolume(std::int32_t instance, float volume);
+  std::int32_t getVolume127(std::int32_t instance);
+  bool setVolume127(std::int32_t instance, std::int32_t volume);
+  float getPan(std::int32_t instance);
+  bool setPan(std::int32_t instance, float pan);
+  std::int32_t getPanSigned64(std::int32_t instance);
+  bool setPanSigned64(std::int32_t instance, std::int32_t pan);
+  float getLevelmeter(std::int32_t instance);
+  float getLevelmeter2(std::int32_t instance);
+  // Index 0 or 1; any other index raises InternalInconsistencyException.
+  float getInputLevelMeter(std::int32_t instance, std::int32_t index);
+  std::int32_t getChannels(std::int32_t instance);
+  bool setChannels(std::int32_t instance, std::int32_t channels);
+  std::int32_t getNumLevels(std::int32_t instance);
+  std::int32_t getTrackIcon(std::int32_t instance);
+  bool setTrackIcon(std::int32_t instance, std::int32_t icon);
+  bool canTranspose(std::int32_t instance);
+  bool setCanTranspose(std::int32_t instance, bool can);
+  std::uint32_t numSendSlots(std::int32_t instance);
+
+  // Routing by index and kind code: 'E' relative to the first output or
+  // input, 'L' or 'F' the absolute output, 'A' the absolute input.
+  bool setChannelRouting(std::int32_t instance, std::int32_t index, std::int32_t kind);
+  bool setChannelInputRouting(std::int32_t instance, std::int32_t index, std::int32_t kind);
+  bool getChannelRouting(std::int32_t instance, std::int32_t* index, std::int32_t* kind);
+  bool getChannelInputRouting(std::int32_t instance, std::int32_t* index, std::int32_t* kind);
+
+  std::int32_t didParameterChange(std::int32_t instance, std::int32_t* flags);
+  void sendPendraluxAutomationWithIndex(std::int32_t index, std::int32_t mappingNumber,
+                                        float value);
+  bool flushSoloEvents();
 
  private:
   VRDOCUMENT* handle_ = nullptr;
@@ -137,6 +227,7 @@ class HvConcertDocument : public HvDocument {
   foundation::UndoManager undo_;
   std::shared_ptr<foundation::DictionaryObject> plugInProxy_ =
       std::make_shared<foundation::DictionaryObject>();
+  bool audioObjectsWarningShown_ = false;
   std::shared_ptr<HvConcert> concert_;
   HvAbstractNode* currentNode_ = nullptr;
 };
