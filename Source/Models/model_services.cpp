@@ -57,6 +57,14 @@ void FatalStop(std::string_view text) {
   std::abort();
 }
 
+void CriticalAlert(std::string_view message, std::string_view informative) {
+  if (Services().critical_alert) {
+    Services().critical_alert(message, informative);
+  } else {
+    base::SystemLogF("{} {}", message, informative);
+  }
+}
+
 void LogInvalidParameter(std::string_view condition) {
   base::SystemLogF("Invalid parameter not satisfying {}", condition);
 }

@@ -21,6 +21,9 @@ struct ModelServices {
   std::function<std::optional<std::string>(std::string_view file_name)> image_path;
   // Whether a file exists at a path (tests replace it).
   std::function<bool(std::string_view path)> file_exists;
+  // A critical alert panel with one default button. Installed by the
+  // application shell; empty: the texts go to the system log.
+  std::function<void(std::string_view message, std::string_view informative)> critical_alert;
 };
 
 ModelServices& Services();
@@ -28,6 +31,7 @@ ModelServices& Services();
 std::string Localized(std::string_view english);
 std::optional<std::string> SupportImagePath(std::string_view file_name);
 bool FileExists(std::string_view path);
+void CriticalAlert(std::string_view message, std::string_view informative);
 
 // A broken internal invariant: logs the text, then calls the fatal handler
 // (by default: the log line, then the process stops). Tests install a

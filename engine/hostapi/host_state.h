@@ -14,6 +14,7 @@
 
 #include "hostapi/channel_calls.h"
 #include "hostapi/host_callbacks.h"
+#include "hostapi/undo_calls.h"
 #include "toolbox/compat/files.h"
 
 namespace pdx {
@@ -124,6 +125,10 @@ struct HostInterfaceState {
   // Input monitoring changed while the audio was not running: applied when
   // the audio starts.
   bool DeferredMonitoring = false;
+
+  // --- undo ---
+  HostUndoHooks UndoHooks;
+  std::int16_t RedrawFlag = 0;
 };
 
 // The words of the current engine (made on first use).

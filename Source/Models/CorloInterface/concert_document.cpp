@@ -32,22 +32,4 @@ void HvConcertDocument::updatedNodes() {
     foundation::NotificationCenter::Default().Post(kDocumentNodesUpdatedNotification, this);
 }
 
-float HvConcertDocument::tempo() {
-  VRDOCUMENT* h = corloDocument();
-  return h != nullptr ? static_cast<float>(GetTempo(h)) / 10000.0f : 0.0f;
-}
-
-void HvConcertDocument::setTempo(float bpm) {
-  VRDOCUMENT* h = corloDocument();
-  if (h == nullptr) return;
-  const auto tempo = static_cast<std::int32_t>(bpm * 10000.0f + 0.5f);
-  if (tempo != GetTempo(h)) SetTempo(h, tempo);
-}
-
-bool HvConcertDocument::followMIDITempo() { return GetFollowMIDITempo() != 0; }
-
-void HvConcertDocument::setFollowMIDITempo(bool on) {
-  if (VRDOCUMENT* h = corloDocument()) SetFollowMIDITempo(h, on ? 1 : 0);
-}
-
 }  // namespace pdx::models

@@ -30,6 +30,8 @@ namespace pdx::models {
 inline constexpr const char* kPanicNotification = "Panic Notification";
 inline constexpr const char* kDocumentNodesUpdatedNotification =
     "Document Nodes Updated Notification";
+inline constexpr const char* kTempoNotification = "Tempo Notification";
+inline constexpr const char* kTuningChangedNotification = "Tuning Changed Notification";
 inline constexpr const char* kChannelAddedNotification = "ChannelAdded Notification";
 inline constexpr const char* kChannelRemovedNotification = "ChannelRemoved Notification";
 inline constexpr const char* kTGInstIDKey = "TGInstID Key";
@@ -92,6 +94,22 @@ class HvConcertDocument : public HvDocument {
   void setFollowMIDITempo(bool on) override;
   HvAbstractNode* currentNode() override { return currentNode_; }
   HvConcert* concert() override { return concert_.get(); }
+
+  // --- engine basics (document_basics.cpp) ---
+  // flag 0 undoes (and registers the redo), any other flag redoes.
+  void undo(std::int32_t flag);
+  void trackNotPossibleAlert(std::int32_t type, bool show);
+  bool createTrackPossible(std::int32_t type, bool show);
+  // The mixer model's number of tracks of a type (0 until the mixer model
+  // exists).
+  virtual std::int32_t countTracksOfType(std::int32_t type);
+  void reportChannelCreateLimitException(std::int32_t type);
+  std::int32_t globalTuning();
+  void setGlobalTuning(std::int32_t cents);
+  std::int32_t numAudioInputs();
+  std::int32_t numAudioOutputs();
+  // The average load of the processors (percent).
+  float getCPULoad();
 
   // --- performance object and transport ---
   std::int32_t pendraluxObjectGInstID();

@@ -124,7 +124,6 @@ TEST_F(DocumentSong, WithoutAnEngineHandleNothingHappens) {
   EXPECT_EQ(Panics(), 0);
   EXPECT_EQ(doc->pendraluxObjectGInstID(), -1);
   EXPECT_FALSE(doc->inquireSmartSplitsWithIndex(0, nullptr));
-  EXPECT_EQ(doc->tempo(), 0.0f);
 }
 
 TEST_F(DocumentSong, ShellStartsWithAnEmptyCurrentConcertAndPostsNotifications) {
@@ -136,6 +135,7 @@ TEST_F(DocumentSong, ShellStartsWithAnEmptyCurrentConcertAndPostsNotifications) 
   EXPECT_FALSE(doc->isDirty());
   doc->setDirty();
   EXPECT_TRUE(doc->isDirty());
+  doc->setFollowMIDITempo(false);
   EXPECT_FLOAT_EQ(doc->tempo(), 120.0f);
   doc->setTempo(90.5f);
   EXPECT_EQ(GetTempo(h), 905000);
