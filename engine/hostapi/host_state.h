@@ -129,6 +129,16 @@ struct HostInterfaceState {
   // --- undo ---
   HostUndoHooks UndoHooks;
   std::int16_t RedrawFlag = 0;
+
+  // --- environment-object data blocks ---
+  // The environment keeps no data blocks of its own yet; until it does
+  // they live here, per song and object (not saved with the song).
+  struct ObjectData {
+    const CSong* song = nullptr;
+    std::int32_t object = 0;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<ObjectData> ObjectDataBlocks;
 };
 
 // The words of the current engine (made on first use).

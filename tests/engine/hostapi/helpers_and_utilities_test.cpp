@@ -1,0 +1,116 @@
+// The shared record helpers (event lengths, tempo events, pair codecs,
+// beats, marks) and the small utility calls (object data blocks,
+// FormatInt64).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "environment/env_objects.h"
+#include "environment/env_state.h"
+#include "host_fixture.h"
+#include "hostapi/inline_helpers.h"
+#include "hostapi/utility_calls.h"
+#include "song/tempo.h"
+
+namespace pdx {
+namespace {
+
+class HelpersAndUtilities : public testing::HostFixture {};
+
+TEST_F(HelpersAndUtilities, EventLengthsAreKeptInRange) {
+  struct Case {
+    std::int64_t given, stored;
+  };
+  for (const Case& c : {Case{0, MakeClock(1, 0)}, Case{MakeClock(-5, 0), MakeClock(1, 0)},
+                        Case{MakeClock(0, 0xFFFF0000u), MakeClock(1, 0)},
+                        Case{MakeClock(0x3FFFF0FF, 0x10000), kLongestEventLength},
+                        Case{MakeClock(0x3FFFF0FF, 0), kLongestEventLength},
+                        Case{MakeClock(480, 0x80000000u), MakeClock(480, 0x80000000u)}}) {
+    CEv ev[2]{};
+    ev[1].bytes[14] = 0xAB;
+    SetEventLength(ev, c.given);
+    EXPECT_EQ(ev[1].ReadPartLength(), c.stored) << std::hex << c.given;
+    EXPECT_EQ(ev[1].bytes[14], 0xAB);
+  }
+}
+
+TEST_F(HelpersAndUtilities, TempoEventsAreClamped) {
+  struct Case {
+    std::int32_t given, stored;
+  };
+  for (const Case& c : {Case{49999, 50000}, Case{50000, 50000}, Case{9900000, 9900000},
+                        Case{9900001, 9900000}}) {
+    CEv ev[2]{};
+    MakeTempoEvent(ev, 0, kSongStartClock, 0, c.given, 0);
+    EXPECT_EQ(TempoEventTempo(ev), c.stored) << c.given;
+  }
+}
+
+TEST_F(HelpersAndUtilities, PairCodecsBeatsAndDenominators) {
+  std::uint8_t r[16] = {};
+  Store14BitPair(r, 300);
+  EXPECT_EQ(r[1], 2);
+  EXPECT_EQ(r[3], 44);
+  EXPECT_EQ(Get14BitPair(r), 300);
+  Store14BitPair(r, 0);
+  EXPECT_EQ(r[1], 0);
+  EXPECT_EQ(r[3], 128);
+  EXPECT_EQ(Get14BitPair(r), 128);
+  EXPECT_FALSE(IsAllOnesPair(r));
+  std::memset(r + 8, 0xFF, 8);
+  EXPECT_TRUE(IsAllOnesPair(r));
+
+  CEv ev{};
+  ev.bytes[12] = 0xFA;  // low three bits 2
+  EXPECT_EQ(GetSignatureDenominator(&ev), 4);
+  EXPECT_EQ(TicksPerBeat(4), MakeClock(960, 0));
+  EXPECT_EQ(TicksPerBeat(3), MakeClock(1280, 0));
+  EXPECT_EQ(TicksPerBeat(7), static_cast<std::int64_t>((std::uint64_t{3840} << 32) / 7));
+
+  std::uint8_t header[8] = {0x13, 0x47, 0xC0, 0xAB, 0x12, 0x34, 0, 0};
+  EXPECT_EQ(ReadSwappedHeaderWord(header), 0x3412);
+  header[0] = 0xAB;
+  EXPECT_EQ(ReadSwappedHeaderWord(header), 0x1234);
+}
+
+TEST_F(HelpersAndUtilities, FormatInt64GivesAFreshString) {
+  const std::string a = FormatInt64(-1);
+  const std::string b = FormatInt64(std::int64_t{1} << 40);
+  EXPECT_EQ(a, "-1");  // not overwritten by the next call
+  EXPECT_EQ(b, "1099511627776");
+  EXPECT_EQ(GetValueRangeLow(), 20.0);
+  EXPECT_EQ(GetValueRangeHigh(), 55.0);
+}
+
+TEST_F(HelpersAndUtilities, ObjectDataBlocks) {
+  VRDOCUMENT* h = NewSongHandle();
+  { CSongContextGuard guard(h); }
+  Env();
+  CSong* song = h->engineDocument->songMemory->get();
+  std::uint8_t* slot = CreateEnvObject(27, -1, -1, -1);
+  ASSERT_NE(slot, nullptr);
+  const auto ref =
+      static_cast<std::int32_t>(song->ToAreaAddress(slot) - song->BoundaryWord(kEnvObjectTable));
+  EXPECT_EQ(GetObjectDataLength(h, ref), 0);
+  EXPECT_EQ(GetObjectDataPointer(h, ref), nullptr);
+  foundation::Dictionary d;
+  d["name"] = "Pad";
+  const foundation::Value list(d);
+  EXPECT_EQ(SetObjectPropertyList(h, ref, &list), 0);
+  const std::int32_t length = GetObjectDataLength(h, ref);
+  EXPECT_GT(length, 0);
+  EXPECT_EQ(SetObjectPropertyList(h, ref, nullptr), -1);
+  EXPECT_EQ(GetObjectDataLength(h, ref), length);  // left as it was
+  foundation::Value back;
+  ASSERT_TRUE(CopyObjectPropertyList(h, ref, &back));
+  EXPECT_EQ(back, list);
+  EXPECT_EQ(SetObjectData(h, 4000, "x", 1), 0);
+  const std::uint8_t junk[3] = {0xFF, 0x00, 0x7B};
+  EXPECT_EQ(SetObjectData(h, ref, junk, 3), 1);
+  EXPECT_EQ(GetObjectDataLength(h, ref), 3);
+  EXPECT_EQ(GetObjectDataPointer(h, ref)[2], 0x7B);
+}
+
+}  // namespace
+}  // namespace pdx
