@@ -70,6 +70,9 @@ class ChannelFixture : public HostFixture {
         ->SetSize(static_cast<std::uint32_t>(buffer.size()));
     if (PutConfigRecord(top, top, reinterpret_cast<SAUCONFHEADER*>(buffer.data())) == nullptr)
       return -1;
+    // Objects bound to records after the new one follow their records.
+    const std::int32_t number = GetConfigRecordPosition(Top(), Record(kind, index)) + 1;
+    ShiftObjectChannels(1, number, 1);
     std::uint8_t* slot = CreateEnvObject(kEnvChannelStrip, -1, -1, -1);
     if (slot == nullptr) return -1;
     const auto ref = static_cast<std::int32_t>(Song()->ToAreaAddress(slot) -
@@ -78,7 +81,7 @@ class ChannelFixture : public HostFixture {
     o->SetS16(env_offset::kLayer, 6);
     SetAudioObjectDriverType(o, 1);
     o->SetS8(audio_object::kSavedDriverType, 1);
-    SetAudioObjectChannelNumber(o, GetConfigRecordPosition(Top(), Record(kind, index)) + 1);
+    SetAudioObjectChannelNumber(o, number);
     return ref;
   }
 
