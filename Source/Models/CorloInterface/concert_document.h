@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Models/concert_nodes.h"
@@ -24,6 +25,7 @@
 #include "foundation/undo_manager.h"
 #include "hostapi/host_frame.h"
 #include "hostapi/performance_calls.h"
+#include "hostapi/track_calls.h"
 
 namespace pdx::models {
 
@@ -154,6 +156,27 @@ class HvConcertDocument : public HvDocument {
   void play();
   void stop();
   void playstop();
+
+  // --- tracks (document_track.cpp) ---
+  // A new empty track handle and its disposal.
+  _VrTrack* createTrackHandle();
+  void deleteTrackHandle(_VrTrack* track);
+  bool findTrackWithHandle(_VrTrack* track, std::int32_t number);
+  std::string getTrackNameWithHandle(const _VrTrack* track);
+  // Renames the track when the name differs and has a Mac Roman form; the
+  // document is then changed.
+  void setTrackNameWithHandle(const _VrTrack* track, const std::string& name);
+  std::optional<std::string> getTrackNameWithID(std::int32_t number);
+  void setTrackNameWithID(std::int32_t number, const std::string& name);
+  std::int32_t getTrackIDWithHandle(const _VrTrack* track);
+  std::int32_t getGInstIDWithHandle(const _VrTrack* track);
+  std::int32_t getGInstIDWithID(std::int32_t number);
+  // The first track number whose identifier is the given one; the search
+  // stops at the first track without an object and answers its number.
+  std::int32_t getTrackIDWithGInstID(std::int32_t instance);
+  std::int32_t getChannelTypeWithHandle(const _VrTrack* track);
+  bool isTrackSelectedWithHandle(const _VrTrack* track);
+  std::int32_t getControllerGroupWithHandle(const _VrTrack* track);
 
   // --- MIDI and channels (document_edit_events.cpp) ---
   // Live MIDI: to the environment object 20, or to a channel's object.

@@ -38,6 +38,33 @@ bool DfChannel::isEqual(const DfChannel* other) const {
   return instID_ == other->instID_;
 }
 
+void DfChannel::update() {
+  if (document_ == nullptr) return;
+  _VrTrack* track = document_->createTrackHandle();
+  if (track == nullptr) return;
+  if (document_->findTrackWithHandle(track, trackID())) updateWithTrackHandle(track);
+  document_->deleteTrackHandle(track);
+}
+
+void DfChannel::updateWithTrackHandle(const _VrTrack* track) {
+  if (track == nullptr || document_ == nullptr) return;
+  instID_ = document_->getGInstIDWithHandle(track);
+  channelType_ = document_->getChannelTypeWithHandle(track);
+}
+
+std::int32_t DfChannel::trackID() {
+  return document_ != nullptr ? document_->getTrackIDWithGInstID(instID_) : 0;
+}
+
+std::string DfChannel::name() {
+  if (document_ == nullptr) return {};
+  return document_->getTrackNameWithID(trackID()).value_or(std::string());
+}
+
+void DfChannel::setName(const std::string& name) {
+  if (document_ != nullptr) document_->setTrackNameWithID(trackID(), name);
+}
+
 std::int32_t DfChannel::Status(bool done) const {
   return done ? df_status::kDone : df_status::kChannelRefused;
 }

@@ -14,6 +14,10 @@
 #include <memory>
 #include <string>
 
+namespace pdx {
+struct _VrTrack;
+}
+
 namespace pdx::models {
 
 class HvConcertDocument;
@@ -61,6 +65,15 @@ class DfChannel {
   // documents are never compared: that is a programming error that stops
   // the program ("Comparing channels from different documents").
   bool isEqual(const DfChannel* other) const;
+
+  // Re-reads identifier and type from the channel's engine track.
+  void update();
+  // With a track handle: identifier and type from it; null changes nothing.
+  void updateWithTrackHandle(const _VrTrack* track);
+  // The position of the channel's track.
+  std::int32_t trackID();
+  virtual std::string name();
+  void setName(const std::string& name);
 
   // The type, asked of the document once and cached (also 0).
   std::int32_t type();

@@ -191,7 +191,9 @@ void HvConcertDocument::checkAudioObjects() {
 }
 
 std::int32_t HvConcertDocument::getGInstIDWithType(std::int32_t type, std::int32_t index) {
-  return GetGInstIDWithType(corloDocument(), type, index);
+  const std::int32_t id = GetGInstIDWithType(corloDocument(), type, index);
+  checkAudioObjects();
+  return id;
 }
 
 std::int32_t HvConcertDocument::getChannelType(std::int32_t instance) {
