@@ -14,6 +14,7 @@
 
 #include "hostapi/channel_calls.h"
 #include "hostapi/host_callbacks.h"
+#include "hostapi/plugin_calls.h"
 #include "hostapi/undo_calls.h"
 #include "toolbox/compat/files.h"
 
@@ -129,6 +130,9 @@ struct HostInterfaceState {
   // --- undo ---
   HostUndoHooks UndoHooks;
   std::int16_t RedrawFlag = 0;
+
+  // --- plug-ins ---
+  PluginEngineHooks PluginHooks;
 
   // --- environment-object data blocks ---
   // The environment keeps no data blocks of its own yet; until it does
