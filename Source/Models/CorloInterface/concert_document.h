@@ -25,6 +25,7 @@
 #include "foundation/undo_manager.h"
 #include "hostapi/host_frame.h"
 #include "hostapi/performance_calls.h"
+#include "hostapi/plugin_calls.h"
 #include "hostapi/track_calls.h"
 
 namespace pdx::models {
@@ -156,6 +157,28 @@ class HvConcertDocument : public HvDocument {
   void play();
   void stop();
   void playstop();
+
+  // --- plug-ins (document_plugins.cpp); YES exactly when the host call
+  // answered 0 ---
+  bool getCurPlugInInfo(std::int32_t instance, std::int32_t slot, _VRPlugInInfo* info);
+  bool getPlugInInfo(std::int32_t instance, std::int32_t slot, std::int32_t index,
+                     _VRPlugInInfo* info);
+  // Puts the plug-in and opens its editor.
+  bool setPlugInWithIndex(std::int32_t instance, std::int32_t slot, std::int32_t index,
+                          const _VRPlugInInfo* info);
+  bool movePlugInWithIndex(std::int32_t source, std::int32_t sourceSlot, std::int32_t target,
+                           std::int32_t targetSlot, bool insert);
+  bool copyPlugInWithIndex(std::int32_t source, std::int32_t sourceSlot, std::int32_t target,
+                           std::int32_t targetSlot, bool insert);
+  std::int32_t getNumSlots(std::int32_t instance);
+  std::int32_t getNumPlugIns(std::int32_t instance, std::int32_t kind);
+  bool getPlugInParameter(std::int32_t instance, std::int32_t slot, std::int32_t parameter,
+                          _VRPluginParameter* record);
+  bool setPlugInParameter(std::int32_t instance, std::int32_t slot, std::int32_t parameter,
+                          _VRPluginParameter* record);
+  bool togglePlugIn(std::int32_t instance, std::int32_t slot);
+  bool openPlugIn(std::int32_t instance, std::int32_t slot);
+  bool closePlugIn(std::int32_t instance, std::int32_t slot);
 
   // --- tracks (document_track.cpp) ---
   // A new empty track handle and its disposal.

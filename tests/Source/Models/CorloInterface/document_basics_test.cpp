@@ -10,6 +10,7 @@
 #include "foundation/notification_center.h"
 #include "foundation/user_defaults.h"
 #include "hostapi/host_state.h"
+#include "hostapi/plugin_calls.h"
 #include "hostapi/transport_calls.h"
 #include "hostapi/undo_calls.h"
 #include "realtime/realtime_state.h"
@@ -95,6 +96,31 @@ TEST_F(DocumentBasics, UndoAndRedoReachTheEngine) {
   EXPECT_EQ(HostRedrawFlag(), 1);
   doc->undoManager()->Undo();  // the registered step redoes
   EXPECT_EQ(calls, (std::vector<std::string>{"undo", "redo"}));
+}
+
+}  // namespace
+}  // namespace pdx::models
+
+namespace pdx::models {
+namespace {
+
+class DocumentPlugIns : public testing::DocumentFixture {};
+
+TEST_F(DocumentPlugIns, AnEmptySlotAnswersNoWithAnEmptyRecord) {
+  _VRPlugInInfo info;
+  EXPECT_FALSE(doc->getCurPlugInInfo(master, 0, &info));
+  EXPECT_EQ(info.plugInIndex, -1);
+  EXPECT_EQ(info.manufacturerID, -1);
+  EXPECT_EQ(doc->getNumSlots(master), 15);
+  EXPECT_FALSE(doc->getCurPlugInInfo(9999, 0, &info));
+  static std::vector<std::int32_t> windows;
+  windows.clear();
+  PluginServices().PluginWindow = [](std::int32_t, std::int32_t slot, std::int32_t mode) {
+    windows.push_back(slot * 10 + mode);
+  };
+  EXPECT_TRUE(doc->togglePlugIn(master, 3));
+  EXPECT_FALSE(doc->openPlugIn(9999, 3));
+  EXPECT_EQ(windows, std::vector<std::int32_t>{32});
 }
 
 }  // namespace
