@@ -134,6 +134,12 @@ struct HostInterfaceState {
   // --- plug-ins ---
   PluginEngineHooks PluginHooks;
 
+  // --- channel-strip settings ---
+  std::int32_t (*ChannelStripLoader)(std::int32_t instance, std::uint8_t* data, std::int32_t size,
+                                     std::int32_t mode) = nullptr;
+  std::vector<std::uint8_t> ChannelStripClipboard;
+  std::string ChannelStripFullPath;
+
   // --- environment-object data blocks ---
   // The environment keeps no data blocks of its own yet; until it does
   // they live here, per song and object (not saved with the song).
