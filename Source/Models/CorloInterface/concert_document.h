@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "Models/concert_nodes.h"
@@ -179,6 +180,28 @@ class HvConcertDocument : public HvDocument {
   bool togglePlugIn(std::int32_t instance, std::int32_t slot);
   bool openPlugIn(std::int32_t instance, std::int32_t slot);
   bool closePlugIn(std::int32_t instance, std::int32_t slot);
+
+  // --- channel-strip settings (document_channel_strip.cpp) ---
+  // The channel's strip as data (empty when it yields none); the name and
+  // category (at most `length` characters) into the given strings.
+  std::optional<std::vector<std::uint8_t>> channelStripData(std::int32_t instance,
+                                                            std::string* name,
+                                                            std::string* category,
+                                                            std::int32_t length);
+  // With data: loads it with the name and category; without: sets the name
+  // and the category when given. Any failing step answers NO. Then hands
+  // the full path, when given, to the channel's owner.
+  bool setChannelStrip(std::int32_t instance, const std::vector<std::uint8_t>* data,
+                       const char* name, const char* category, const char* fullPath);
+  std::int32_t getChannelStripType(const std::vector<std::uint8_t>& data);
+  std::intptr_t getChannelStripInfo(std::int32_t selector, std::vector<std::uint8_t>& data);
+  bool setChannelStripCategory(std::int32_t instance, const std::string& category);
+  bool setChannelStripName(std::int32_t instance, const std::string& name);
+  std::string channelStripFullPath(std::int32_t instance);
+  void setChannelStripFullPath(std::int32_t instance, const std::string& path);
+  // Where a channel's strip path goes (the mixer model's track, once it
+  // exists): the shared path.
+  virtual void channelStripFullPathChanged(std::int32_t instance, const std::string& path);
 
   // --- tracks (document_track.cpp) ---
   // A new empty track handle and its disposal.

@@ -125,3 +125,25 @@ TEST_F(DocumentPlugIns, AnEmptySlotAnswersNoWithAnEmptyRecord) {
 
 }  // namespace
 }  // namespace pdx::models
+
+namespace pdx::models {
+namespace {
+
+class DocumentChannelStrip : public testing::DocumentFixture {};
+
+TEST_F(DocumentChannelStrip, NameAndCategoryWithoutDataAndThePath) {
+  EXPECT_FALSE(doc->channelStripData(9999, nullptr, nullptr, 63).has_value());
+  const std::int32_t audio = AddChannel(conf_kind::kAudio, 0);
+  EXPECT_TRUE(doc->setChannelStrip(audio, nullptr, "Rhodes", "Keys", "/strips/rhodes.cst"));
+  std::string name, category;
+  const auto data = doc->channelStripData(audio, &name, &category, 63);
+  ASSERT_TRUE(data.has_value());
+  EXPECT_EQ(name, "Rhodes");
+  EXPECT_EQ(category, "Keys");
+  EXPECT_EQ(doc->channelStripFullPath(audio), "/strips/rhodes.cst");
+  EXPECT_EQ(doc->getChannelStripType(*data), '@');
+  EXPECT_FALSE(doc->setChannelStrip(9999, nullptr, "x", nullptr, nullptr));
+}
+
+}  // namespace
+}  // namespace pdx::models
