@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/engine_state.h"
 #include "environment/audio_config_editing.h"
@@ -11,6 +12,7 @@
 #include "environment/audio_config_state.h"
 #include "environment/audio_object_record.h"
 #include "environment/audio_objects.h"
+#include "environment/driver_records.h"
 #include "environment/env_object.h"
 #include "environment/env_objects.h"
 #include "environment/env_state.h"
@@ -636,6 +638,162 @@ void CopyChannelMarker(VRDOCUMENT* handle, std::int32_t /*unused*/, std::int32_t
   CInstCommon* from = ObjectOfReference(source < 0 ? 0 : source);
   CInstCommon* to = ObjectOfReference(target < 0 ? 0 : target);
   if (from != nullptr && to != nullptr) to->SetU8(kMarkerByte, from->U8(kMarkerByte));
+}
+
+}  // namespace pdx
+
+// ---------------------------------------------------------------------------
+// Sends
+
+namespace pdx {
+namespace {
+
+// The configuration's bus range: absolute bus numbers first + 1 ... last.
+struct BusRange {
+  std::int32_t first = 0;
+  std::int32_t last = 0;
+};
+
+BusRange Buses() {
+  const AudioDriverTypeInfo* rec = GetDriverEngineRec(kCoreAudio);
+  if (rec == nullptr) return {};
+  return {rec->bus_number_offset, rec->bus_number_offset + rec->CountOf(conf_kind::kBus)};
+}
+
+SAUCONFSEND* SendOf(std::int32_t instance_id, std::int32_t slot) {
+  auto* record = reinterpret_cast<SAUCONFNODE*>(ChannelRecordOfInstance(instance_id));
+  return record != nullptr ? GetConfigSend(record, slot) : nullptr;
+}
+
+SAUCONFSEND* MakeSend(std::int32_t instance_id, std::int32_t slot) {
+  auto* record = reinterpret_cast<SAUCONFNODE*>(ChannelRecordOfInstance(instance_id));
+  SAUCONFNODE* top = GetDriverConfigObject(kCoreAudio);
+  if (record == nullptr || top == nullptr) return nullptr;
+  std::vector<std::uint8_t> buffer(SAUCONFSEND::kBytes);
+  InitConfigRecord(top, buffer.data(), conf_kind::kSend, slot);
+  reinterpret_cast<SAUCONFHEADER*>(buffer.data())->SetSize(SAUCONFSEND::kBytes);
+  if (PutConfigRecord(top, record, reinterpret_cast<SAUCONFHEADER*>(buffer.data())) == nullptr)
+    return nullptr;
+  return SendOf(instance_id, slot);
+}
+
+void RemoveSend(std::int32_t instance_id, std::int32_t slot) {
+  auto* record = reinterpret_cast<SAUCONFNODE*>(ChannelRecordOfInstance(instance_id));
+  SAUCONFNODE* top = GetDriverConfigObject(kCoreAudio);
+  if (record == nullptr || top == nullptr) return;
+  if (SAUCONFSEND* send = GetConfigSend(record, slot)) RemoveConfigRecord(top, record, send);
+}
+
+void MarkSendChanged(const Channel& c, std::uint32_t flags) {
+  if (c.object != nullptr) AddPendingChangeFlags(c.object, flags);
+}
+
+void SendLevelAgain(const Channel& c, std::int32_t slot, const SAUCONFSEND* send) {
+  SendChannelControl(c.object, kSendLevelControl + slot,
+                     static_cast<float>(send->S8(SAUCONFSEND::kLevel)) / 127.0f);
+}
+
+}  // namespace
+
+std::int32_t GetSendValue(VRDOCUMENT* handle, std::int32_t instance_id, std::int32_t slot,
+                          float* out_float, std::int32_t* out_integer, std::int32_t selector) {
+  CSongContextGuard guard(handle);
+  float f = 0.0f;
+  std::int32_t i = 0;
+  if (out_float != nullptr) *out_float = 0.0f;
+  if (out_integer != nullptr) *out_integer = 0;
+  Channel c;
+  if (!Resolve(instance_id, c) || slot < 0 || slot >= kSendSlotCount) return kHostNoSuchObject;
+  const SAUCONFSEND* send = SendOf(instance_id, slot);
+  switch (selector) {
+    case send_value::kBus: {
+      const BusRange range = Buses();
+      const std::int32_t bus = send != nullptr ? send->Destination() : 0;
+      i = send != nullptr && bus > range.first && bus <= range.last ? bus - range.first - 1 : -1;
+      f = static_cast<float>(i);
+      break;
+    }
+    case send_value::kLevel:
+      if (send != nullptr) ReadFine(send->S8(SAUCONFSEND::kLevel), send->U32(SAUCONFSEND::kWord24), &f, &i);
+      break;
+    case send_value::kPreFader:
+    case send_value::kMute:
+      if (send != nullptr) {
+        i = send->U8(selector == send_value::kPreFader ? SAUCONFSEND::kPre : SAUCONFSEND::kOff) & 1;
+        f = static_cast<float>(i);
+      }
+      break;
+    default: return kHostNoSuchObject;
+  }
+  if (out_float != nullptr) *out_float = f;
+  if (out_integer != nullptr) *out_integer = i;
+  return kHostOK;
+}
+
+std::int32_t SetSendValue(VRDOCUMENT* handle, std::int32_t instance_id, std::int32_t slot,
+                          std::int32_t bus, std::int32_t selector, float value) {
+  CSongContextGuard guard(handle);
+  Channel c;
+  if (!Resolve(instance_id, c) || slot < 0 || slot >= kSendSlotCount) return kHostNoSuchObject;
+  const std::uint32_t send_changed = audio_change::SendBit(slot) | audio_change::kRouting;
+  switch (selector) {
+    case send_value::kBus: {
+      if (bus == -1) {
+        if (SendOf(instance_id, slot) != nullptr) {
+          RemoveSend(instance_id, slot);
+          Reconfigure(c.record);
+          MarkSendChanged(c, send_changed);
+        }
+        return kHostOK;
+      }
+      const BusRange range = Buses();
+      const std::int32_t absolute = bus + range.first + 1;
+      if (!(absolute > range.first && absolute <= range.last)) return kHostNoSuchObject;
+      SAUCONFSEND* send = SendOf(instance_id, slot);
+      const bool created = send == nullptr;
+      if (created) {
+        send = MakeSend(instance_id, slot);
+        if (send == nullptr) return kHostEngineRefused;
+        MarkSendChanged(c, send_changed);
+      } else if (send->Destination() == absolute) {
+        return kHostOK;
+      }
+      send->SetDestination(static_cast<std::int16_t>(absolute));
+      SendLevelAgain(c, slot, send);
+      // The record may have moved: look the channel up again.
+      Channel again;
+      if (!Resolve(instance_id, again) || !Reconfigure(again.record)) {
+        if (created) RemoveSend(instance_id, slot);
+        return kHostEngineRefused;
+      }
+      MarkSendChanged(again, send_changed);
+      return kHostOK;
+    }
+    case send_value::kLevel:
+      SendChannelControl(c.object, kSendLevelControl + slot, value);
+      return kHostOK;
+    case send_value::kPreFader: {
+      SAUCONFSEND* send = SendOf(instance_id, slot);
+      if (send == nullptr) return kHostNoSuchObject;
+      const std::uint8_t old = send->U8(SAUCONFSEND::kPre);
+      send->SetU8(SAUCONFSEND::kPre, value != 0.0f ? 1 : 0);
+      if (!Reconfigure(c.record)) {
+        send->SetU8(SAUCONFSEND::kPre, old);
+        return kHostEngineRefused;
+      }
+      MarkSendChanged(c, audio_change::kRouting);
+      return kHostOK;
+    }
+    case send_value::kMute: {
+      SAUCONFSEND* send = SendOf(instance_id, slot);
+      if (send == nullptr) return kHostNoSuchObject;
+      send->SetU8(SAUCONFSEND::kOff, value != 0.0f ? 1 : 0);
+      SendLevelAgain(c, slot, send);
+      MarkSendChanged(c, audio_change::kRouting);
+      return kHostOK;
+    }
+    default: return kHostNoSuchObject;
+  }
 }
 
 }  // namespace pdx

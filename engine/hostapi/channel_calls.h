@@ -77,6 +77,24 @@ std::int32_t SetChannelValue(VRDOCUMENT* handle, std::int32_t instance_id, std::
                              std::int32_t integer, std::int32_t selector, float value);
 
 std::int32_t GetNumSendSlots(VRDOCUMENT* handle);  // 8
+
+// Send selectors: 0 the bus (relative to the configuration's first bus),
+// 1 the level, 2 pre-fader, 3 mute.
+namespace send_value {
+inline constexpr std::int32_t kBus = 0;
+inline constexpr std::int32_t kLevel = 1;
+inline constexpr std::int32_t kPreFader = 2;
+inline constexpr std::int32_t kMute = 3;
+}  // namespace send_value
+// 0, or 2 for an unknown channel or selector. Without a send: bus -1,
+// level, pre-fader and mute 0.
+std::int32_t GetSendValue(VRDOCUMENT* handle, std::int32_t instance_id, std::int32_t slot,
+                          float* out_float, std::int32_t* out_integer, std::int32_t selector);
+// 0; 2 for an unknown channel or selector, a bus out of range or no send
+// for pre-fader and mute; 8 when the engine could not apply the change
+// (a new send is then removed again, a pre-fader switch restored).
+std::int32_t SetSendValue(VRDOCUMENT* handle, std::int32_t instance_id, std::int32_t slot,
+                          std::int32_t bus, std::int32_t selector, float value);
 // The kind code of the channel's record, 0 when none.
 std::int32_t GetChannelType(VRDOCUMENT* handle, std::int32_t instance_id);
 // The record's number within its kind, -1 when none.

@@ -293,6 +293,14 @@ class HvConcertDocument : public HvDocument {
   bool canTranspose(std::int32_t instance);
   bool setCanTranspose(std::int32_t instance, bool can);
   std::uint32_t numSendSlots(std::int32_t instance);
+  std::int32_t sendOutputIndex(std::int32_t instance, std::uint32_t slot);
+  bool setSendOutputIndex(std::int32_t instance, std::uint32_t slot, std::int32_t index);
+  float sendVolume(std::int32_t instance, std::uint32_t slot);
+  bool setSendVolume(std::int32_t instance, std::uint32_t slot, float volume);
+  bool sendIsPreFader(std::int32_t instance, std::uint32_t slot);
+  bool setSendIsPreFader(std::int32_t instance, std::uint32_t slot, bool on);
+  bool sendIsMute(std::int32_t instance, std::uint32_t slot);
+  bool setSendIsMute(std::int32_t instance, std::uint32_t slot, bool on);
 
   // Routing by index and kind code: 'E' relative to the first output or
   // input, 'L' or 'F' the absolute output, 'A' the absolute input.

@@ -147,6 +147,30 @@ std::int32_t DfChannel::setChannelPanIntValue(std::int32_t pan) {
 std::uint32_t DfChannel::numSendSlots() {
   return document_ != nullptr ? document_->numSendSlots(instID_) : 0;
 }
+std::int32_t DfChannel::sendOutputIndexForSlot(std::uint32_t slot) {
+  return document_ != nullptr ? document_->sendOutputIndex(instID_, slot) : -1;
+}
+float DfChannel::sendVolumeForSlot(std::uint32_t slot) {
+  return document_ != nullptr ? document_->sendVolume(instID_, slot) : 0.0f;
+}
+bool DfChannel::sendIsPreFaderForSlot(std::uint32_t slot) {
+  return document_ != nullptr && document_->sendIsPreFader(instID_, slot);
+}
+bool DfChannel::sendIsMutedForSlot(std::uint32_t slot) {
+  return document_ != nullptr && document_->sendIsMute(instID_, slot);
+}
+std::int32_t DfChannel::setSendOutputIndex(std::int32_t index, std::uint32_t slot) {
+  return Status(document_ != nullptr && document_->setSendOutputIndex(instID_, slot, index));
+}
+std::int32_t DfChannel::setSendVolume(float volume, std::uint32_t slot) {
+  return Status(document_ != nullptr && document_->setSendVolume(instID_, slot, volume));
+}
+std::int32_t DfChannel::setSendIsPreFader(bool on, std::uint32_t slot) {
+  return Status(document_ != nullptr && document_->setSendIsPreFader(instID_, slot, on));
+}
+std::int32_t DfChannel::setSendIsMuted(bool on, std::uint32_t slot) {
+  return Status(document_ != nullptr && document_->setSendIsMute(instID_, slot, on));
+}
 float DfChannel::inputLevelMeterWithIndex(std::uint32_t index) {
   return document_ != nullptr ? document_->getInputLevelMeter(instID_, static_cast<std::int32_t>(index))
                               : 0.0f;

@@ -112,6 +112,14 @@ class DfChannel {
 
   // --- meters and format ---
   std::uint32_t numSendSlots();
+  std::int32_t sendOutputIndexForSlot(std::uint32_t slot);
+  float sendVolumeForSlot(std::uint32_t slot);
+  bool sendIsPreFaderForSlot(std::uint32_t slot);
+  bool sendIsMutedForSlot(std::uint32_t slot);
+  std::int32_t setSendOutputIndex(std::int32_t index, std::uint32_t slot);
+  std::int32_t setSendVolume(float volume, std::uint32_t slot);
+  std::int32_t setSendIsPreFader(bool on, std::uint32_t slot);
+  std::int32_t setSendIsMuted(bool on, std::uint32_t slot);
   float inputLevelMeterWithIndex(std::uint32_t index);
   float levelmeter();
   float levelmeter2();

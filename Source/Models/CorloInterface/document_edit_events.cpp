@@ -47,6 +47,15 @@ const std::function<void(std::int32_t)>* gIterate = nullptr;
 
 }  // namespace
 
+namespace {
+void PostStateChanged(HvConcertDocument* doc, const char* reason, std::int32_t instance) {
+  if (!doc->willPostNotifications()) return;
+  foundation::NotificationCenter::Default().Post(
+      kDfChannelStateChanged, doc,
+      {{kDfChannelStateChangedReason, reason}, {kDfChannelStateChangedTGInstID, instance}});
+}
+}  // namespace
+
 // --- MIDI ---
 
 void HvConcertDocument::sendMidiEvent(std::uint8_t status, std::uint8_t data1,
@@ -340,14 +349,6 @@ std::int32_t HvConcertDocument::getChannels(std::int32_t instance) {
   return IntOf(corloDocument(), instance, cv::kChannels, 2);
 }
 
-namespace {
-void PostStateChanged(HvConcertDocument* doc, const char* reason, std::int32_t instance) {
-  if (!doc->willPostNotifications()) return;
-  foundation::NotificationCenter::Default().Post(
-      kDfChannelStateChanged, doc,
-      {{kDfChannelStateChangedReason, reason}, {kDfChannelStateChangedTGInstID, instance}});
-}
-}  // namespace
 
 bool HvConcertDocument::setChannels(std::int32_t instance, std::int32_t channels) {
   const bool done = Set(corloDocument(), instance, cv::kChannels, 0.0f, channels);
@@ -379,6 +380,66 @@ bool HvConcertDocument::setCanTranspose(std::int32_t instance, bool can) {
 
 std::uint32_t HvConcertDocument::numSendSlots(std::int32_t /*instance*/) {
   return static_cast<std::uint32_t>(GetNumSendSlots(corloDocument()));
+}
+
+
+// --- sends ---
+
+std::int32_t HvConcertDocument::sendOutputIndex(std::int32_t instance, std::uint32_t slot) {
+  std::int32_t i = 0;
+  if (GetSendValue(corloDocument(), instance, static_cast<std::int32_t>(slot), nullptr, &i,
+                   send_value::kBus) != 0)
+    return -1;
+  return i;
+}
+
+bool HvConcertDocument::setSendOutputIndex(std::int32_t instance, std::uint32_t slot,
+                                           std::int32_t index) {
+  setDirty();
+  const bool done = SetSendValue(corloDocument(), instance, static_cast<std::int32_t>(slot), index,
+                                 send_value::kBus, 0.0f) == 0;
+  if (done) PostStateChanged(this, kReasonSendChanged, instance);
+  return done;
+}
+
+float HvConcertDocument::sendVolume(std::int32_t instance, std::uint32_t slot) {
+  float f = 0.0f;
+  if (GetSendValue(corloDocument(), instance, static_cast<std::int32_t>(slot), &f, nullptr,
+                   send_value::kLevel) != 0)
+    return 0.0f;
+  return f;
+}
+
+bool HvConcertDocument::setSendVolume(std::int32_t instance, std::uint32_t slot, float volume) {
+  setDirty();
+  return SetSendValue(corloDocument(), instance, static_cast<std::int32_t>(slot), 0,
+                      send_value::kLevel, volume) == 0;
+}
+
+bool HvConcertDocument::sendIsPreFader(std::int32_t instance, std::uint32_t slot) {
+  std::int32_t i = 0;
+  return GetSendValue(corloDocument(), instance, static_cast<std::int32_t>(slot), nullptr, &i,
+                      send_value::kPreFader) == 0 &&
+         i == 1;
+}
+
+bool HvConcertDocument::setSendIsPreFader(std::int32_t instance, std::uint32_t slot, bool on) {
+  setDirty();
+  return SetSendValue(corloDocument(), instance, static_cast<std::int32_t>(slot), on ? 1 : 0,
+                      send_value::kPreFader, on ? 1.0f : 0.0f) == 0;
+}
+
+bool HvConcertDocument::sendIsMute(std::int32_t instance, std::uint32_t slot) {
+  std::int32_t i = 0;
+  return GetSendValue(corloDocument(), instance, static_cast<std::int32_t>(slot), nullptr, &i,
+                      send_value::kMute) == 0 &&
+         i == 1;
+}
+
+bool HvConcertDocument::setSendIsMute(std::int32_t instance, std::uint32_t slot, bool on) {
+  setDirty();
+  return SetSendValue(corloDocument(), instance, static_cast<std::int32_t>(slot), on ? 1 : 0,
+                      send_value::kMute, on ? 1.0f : 0.0f) == 0;
 }
 
 // --- routing ---

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "channel_fixture.h"
+#include "environment/driver_records.h"
 #include "hostapi/channel_calls.h"
 
 namespace pdx {
@@ -143,6 +144,55 @@ TEST_F(ChannelCalls, ChannelsAreNamedByKindAndIndex) {
   EXPECT_EQ(GetChannelType(h, 9999), 0);
   EXPECT_EQ(GetChannelIndexWithGInstID(h, 9999), -1);
   EXPECT_EQ(GetNumSendSlots(h), 8);
+}
+
+}  // namespace
+}  // namespace pdx
+
+namespace pdx {
+namespace {
+
+class SendCalls : public testing::ChannelFixture {
+ protected:
+  void SetUp() override {
+    ChannelFixture::SetUp();
+    aux = AddChannel(conf_kind::kAux, 0);
+    AudioDriverTypeInfo* rec = GetDriverEngineRec(1);
+    rec->bus_number_offset = 10;
+    rec->channel_counts[5] = 4;  // buses 11 ... 14
+  }
+  std::int32_t Int(std::int32_t slot, std::int32_t selector) {
+    std::int32_t i = -99;
+    EXPECT_EQ(GetSendValue(h, aux, slot, nullptr, &i, selector), kHostOK);
+    return i;
+  }
+  std::int32_t aux = 0;
+};
+
+TEST_F(SendCalls, SendsAreMadeRoutedAndRemoved) {
+  EXPECT_EQ(Int(2, send_value::kBus), -1);
+  EXPECT_EQ(Int(2, send_value::kMute), 0);
+  EXPECT_EQ(SetSendValue(h, aux, 2, -1, send_value::kBus, 0.0f), kHostOK);  // nothing to remove
+  EXPECT_EQ(SetSendValue(h, aux, 2, 0, send_value::kPreFader, 1.0f), kHostNoSuchObject);
+  EXPECT_EQ(SetSendValue(h, aux, 2, 4, send_value::kBus, 0.0f), kHostNoSuchObject);  // 15
+  EXPECT_EQ(SetSendValue(h, aux, 2, 3, send_value::kBus, 0.0f), kHostOK);
+  EXPECT_EQ(Int(2, send_value::kBus), 3);
+  EXPECT_EQ(SetSendValue(h, aux, 2, 0, send_value::kPreFader, 1.0f), kHostOK);
+  EXPECT_EQ(Int(2, send_value::kPreFader), 1);
+  events.clear();
+  EXPECT_EQ(SetSendValue(h, aux, 2, 0, send_value::kLevel, 0.5f), kHostOK);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].number, 30);  // 28 + slot
+  EXPECT_EQ(SetSendValue(h, aux, 2, -1, send_value::kBus, 0.0f), kHostOK);
+  EXPECT_EQ(Int(2, send_value::kBus), -1);
+  EXPECT_EQ(GetSendValue(h, 9999, 2, nullptr, nullptr, send_value::kBus), kHostNoSuchObject);
+}
+
+TEST_F(SendCalls, ARefusedRoutingRemovesTheNewSend) {
+  ChannelServices().Reconfigure = [](std::int32_t) { return false; };
+  EXPECT_EQ(SetSendValue(h, aux, 1, 0, send_value::kBus, 0.0f), kHostEngineRefused);
+  ChannelServices().Reconfigure = nullptr;
+  EXPECT_EQ(Int(1, send_value::kBus), -1);
 }
 
 }  // namespace

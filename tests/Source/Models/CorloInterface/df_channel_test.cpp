@@ -7,6 +7,8 @@
 #include "CorloInterface/df_channel.h"
 #include "Models/model_services.h"
 #include "document_fixture.h"
+#include "environment/driver_records.h"
+#include "foundation/notification_center.h"
 
 namespace pdx::models {
 namespace {
@@ -116,6 +118,36 @@ TEST_F(DfChannelTest, ProcessingDelayInMilliseconds) {
   EXPECT_FLOAT_EQ(d.processDelayMs(), 10.0f);  // at 44,100 Hz
   DfChannel plain(doc.get(), master, 0);
   EXPECT_EQ(plain.processDelay(), 0);
+}
+
+}  // namespace
+}  // namespace pdx::models
+
+namespace pdx::models {
+namespace {
+
+TEST_F(DfChannelTest, SendsThroughTheDocument) {
+  const std::int32_t aux = AddChannel(conf_kind::kAux, 0);
+  AudioDriverTypeInfo* rec = GetDriverEngineRec(1);
+  rec->bus_number_offset = 10;
+  rec->channel_counts[5] = 4;
+  int changed = 0;
+  auto& center = foundation::NotificationCenter::Default();
+  foundation::ScopedObserver o(center, center.AddObserver(kDfChannelStateChanged, doc.get(),
+                                                          [&](const foundation::Notification&) {
+                                                            ++changed;
+                                                          }));
+  DfChannel a(doc.get(), aux, 0);
+  EXPECT_EQ(a.sendOutputIndexForSlot(0), -1);
+  EXPECT_EQ(a.setSendOutputIndex(2, 0), df_status::kDone);
+  EXPECT_EQ(a.sendOutputIndexForSlot(0), 2);
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(a.setSendOutputIndex(9, 0), df_status::kChannelRefused);
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(a.setSendIsMuted(true, 0), df_status::kDone);
+  EXPECT_TRUE(a.sendIsMutedForSlot(0));
+  EXPECT_FALSE(a.sendIsPreFaderForSlot(3));
+  EXPECT_EQ(DfChannel(doc.get(), 9999, 0).sendOutputIndexForSlot(0), -1);
 }
 
 }  // namespace
