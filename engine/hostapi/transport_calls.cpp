@@ -1,13 +1,17 @@
 #include "hostapi/transport_calls.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/engine_state.h"
 #include "hostapi/host_state.h"
+#include "korvath/compat/memory.h"
 #include "realtime/performance_object.h"
 #include "realtime/performance_state.h"
 #include "realtime/sequencer_clock.h"
 #include "song/clock.h"
+#include "song/sequence.h"
+#include "song/song_object_table.h"
 #include "song/song.h"
 #include "song/tempo.h"
 
@@ -416,6 +420,47 @@ std::int64_t GetLaterSongMark(VRDOCUMENT* handle) {
 std::int32_t MakeDocumentCurrent(VRDOCUMENT* handle) {
   CSongContextGuard guard(handle);
   return 0;
+}
+
+// --- other song calls ---
+
+std::int32_t CountTopFolderTracks(VRDOCUMENT* handle) {
+  CSongContextGuard guard(handle);
+  CSong* song = Current();
+  if (song == nullptr) return 0;
+  const CSeq* folder = song->GetSeqOrNull(song->RootFolderRef());
+  return folder != nullptr ? folder->CountTracks(1) : 0;
+}
+
+std::int32_t GetTopFolderSequence(VRDOCUMENT* handle) {
+  CSongContextGuard guard(handle);
+  CSong* song = Current();
+  return song != nullptr ? song->RootFolderRef() : kRootFolderRef;
+}
+
+std::int32_t DeleteSequenceRef(VRDOCUMENT* handle, std::int32_t, std::int32_t reference,
+                               std::int32_t, std::int32_t) {
+  CSongContextGuard guard(handle);
+  if (Current() == nullptr) return 0;
+  return seqdelete(kTableSequences, reference) == 0 ? 1 : 0;
+}
+
+void DeleteSequenceIfPositive(VRDOCUMENT* handle, std::int32_t reference) {
+  CSongContextGuard guard(handle);
+  if (Current() != nullptr && reference >= 1) seqdelete(kTableSequences, reference);
+}
+
+void UndoAndDispose(void* record) {
+  if (record == nullptr) return;
+  VRDOCUMENT* handle = nullptr;
+  std::memcpy(&handle, record, sizeof handle);
+  {
+    CSongContextGuard guard(handle);
+    HostUndoHooks& hooks = HostGlobals().UndoHooks;
+    if (hooks.PerformUndo) hooks.PerformUndo(0);
+    HostGlobals().RedrawFlag = 1;
+  }
+  Mem_free(record);
 }
 
 }  // namespace pdx

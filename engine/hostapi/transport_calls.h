@@ -106,4 +106,20 @@ std::int64_t GetLaterSongMark(VRDOCUMENT* handle);
 // The only guard: makes the document current. 0.
 std::int32_t MakeDocumentCurrent(VRDOCUMENT* handle);
 
+// --- other song calls ---
+// The tracks of the song's top folder; 0 without a song.
+std::int32_t CountTopFolderTracks(VRDOCUMENT* handle);
+// The number of the song's top folder sequence; 4 without a song.
+std::int32_t GetTopFolderSequence(VRDOCUMENT* handle);
+// Deletes the object at the reference from the song's sequence table; 1
+// when deleted.
+std::int32_t DeleteSequenceRef(VRDOCUMENT* handle, std::int32_t kind, std::int32_t reference,
+                               std::int32_t word1, std::int32_t word2);
+// Deletes it only for a reference of 1 or above.
+void DeleteSequenceIfPositive(VRDOCUMENT* handle, std::int32_t reference);
+// A record whose first word is a document handle: under that document's
+// guard undoes the song's last step and asks for a redraw, then frees the
+// record (made with the core library's allocator).
+void UndoAndDispose(void* record);
+
 }  // namespace pdx

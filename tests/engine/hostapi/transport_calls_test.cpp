@@ -8,6 +8,8 @@
 #include "host_fixture.h"
 #include "hostapi/host_state.h"
 #include "hostapi/transport_calls.h"
+#include "korvath/compat/memory.h"
+#include <cstring>
 #include "realtime/sequencer_clock.h"
 #include "song/clock.h"
 
@@ -127,6 +129,29 @@ TEST_F(TransportCalls, SnapRoundsToTheNearestGridLine) {
   EXPECT_EQ(SnapPositionToGrid(h, ClockSub(kSongStartClock, Ticks(130)), 3, 0),
             ClockSub(kSongStartClock, Ticks(240)));
   EXPECT_EQ(SnapPositionToGrid(h, Ticks(40001), 0, 0), Ticks(40001));
+}
+
+}  // namespace
+}  // namespace pdx
+
+namespace pdx {
+namespace {
+
+TEST_F(TransportCalls, TopFolderAndUndoRecords) {
+  EXPECT_GE(CountTopFolderTracks(h), 0);
+  VRDOCUMENT* empty = NewHandle();
+  EXPECT_EQ(CountTopFolderTracks(empty), 0);
+  EXPECT_EQ(GetTopFolderSequence(empty), 4);
+  EXPECT_EQ(GetTopFolderSequence(h), h->engineDocument->songMemory->get()->RootFolderRef());
+  static int undos = 0;
+  undos = 0;
+  HostGlobals().UndoHooks.PerformUndo = [](std::int32_t) { ++undos; };
+  void* record = Mem_calloc(1, 2 * sizeof(void*));
+  std::memcpy(record, &h, sizeof h);
+  UndoAndDispose(record);
+  EXPECT_EQ(undos, 1);
+  UndoAndDispose(nullptr);
+  EXPECT_EQ(DeleteSequenceRef(empty, 1, 8, 0, 0), 0);
 }
 
 }  // namespace
