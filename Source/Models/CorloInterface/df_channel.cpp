@@ -301,7 +301,21 @@ std::int32_t DfChannel::didParameterChange(std::int32_t* flags) {
   return groups;
 }
 
-std::int32_t DfChannel::processDelay() { return 0; }
+std::int32_t DfChannel::numberOfSlots() {
+  return document_ != nullptr ? document_->getNumSlots(instID_) : 0;
+}
+
+std::int32_t DfChannel::processDelay() {
+  if (document_ == nullptr) return 0;
+  std::int32_t sum = 0;
+  const std::int32_t slots = numberOfSlots();
+  for (std::int32_t slot = 0; slot < slots; ++slot) {
+    _VRPluginParameter record;
+    record.selector = plugin_selector::kProcessDelay;
+    if (document_->getPlugInParameter(instID_, slot, 0, &record)) sum += record.longValue;
+  }
+  return sum;
+}
 
 float DfChannel::processDelayMs() {
   return static_cast<float>(processDelay()) / GetSampleRate() * 1000.0f;

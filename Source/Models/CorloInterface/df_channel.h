@@ -153,8 +153,10 @@ class DfChannel {
   // changed.
   std::int32_t didParameterChange(std::int32_t* flags);
 
-  // The processing delay of the strip's plug-ins in samples (0 until the
-  // channel's plug-in slots report theirs), and in milliseconds.
+  // The number of plug-in slots of the strip.
+  std::int32_t numberOfSlots();
+  // The processing delay of the strip's plug-ins in samples (empty slots
+  // skipped), and in milliseconds.
   virtual std::int32_t processDelay();
   float processDelayMs();
 

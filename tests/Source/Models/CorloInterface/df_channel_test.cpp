@@ -8,6 +8,8 @@
 #include "Models/model_services.h"
 #include "document_fixture.h"
 #include "environment/driver_records.h"
+#include "hostapi/plugin_calls.h"
+#include "pluginhost/cplugin.h"
 #include "foundation/notification_center.h"
 
 namespace pdx::models {
@@ -117,7 +119,21 @@ TEST_F(DfChannelTest, ProcessingDelayInMilliseconds) {
   Delayed d(doc.get(), master, 0);
   EXPECT_FLOAT_EQ(d.processDelayMs(), 10.0f);  // at 44,100 Hz
   DfChannel plain(doc.get(), master, 0);
-  EXPECT_EQ(plain.processDelay(), 0);
+  EXPECT_EQ(plain.numberOfSlots(), 15);
+  EXPECT_EQ(plain.processDelay(), 0);  // no plug-ins
+  // Plug-ins in slots 0 and 4 report their delays.
+  struct Delay : CPLUGIN {
+    std::int32_t GetProperty(std::int32_t selector) override {
+      return selector == 524 ? 100 : CPLUGIN::GetProperty(selector);
+    }
+  };
+  static Delay plugin;
+  static EnginePluginInstance node;
+  node.plugin = &plugin;
+  PluginServices().FindSlotInstance = [](std::int32_t, std::int32_t slot) {
+    return slot == 0 || slot == 4 ? &node : nullptr;
+  };
+  EXPECT_EQ(plain.processDelay(), 200);
 }
 
 }  // namespace
