@@ -137,6 +137,22 @@ std::int32_t SetOutputAbsolute(const Channel& c, std::int32_t value) {
   return kHostOK;
 }
 
+// Hands an event list to an object at once, the way the engine's own
+// immediate sends do: inside a song edit that holds the sequencer off (not
+// while an edit of the song is already open).
+void HandToObject(CSong* song, CEv* list, CInstCommon* object) {
+  if (song->EditMark() == -1) return;
+  const std::int8_t mark = song->EditMark();
+  MarkSongEditOpen(song);
+  Env().DispatchBudget = 400;
+  DispatchEventToObject(list, object);
+  if (mark >= 1) {
+    MarkSongEditClosed(song);
+  } else {
+    EndSongEdit();
+  }
+}
+
 }  // namespace
 
 ChannelEngineHooks& ChannelServices() { return HostGlobals().ChannelHooks; }
@@ -166,10 +182,7 @@ void SendChannelControl(CInstCommon* object, std::int32_t number, float value) {
   list[1].InitEndMarker();
   // The object's handler runs as the sequencer's would: the song edit
   // holds the sequencer off while the event is handed over.
-  MarkSongEditOpen(song);
-  Env().DispatchBudget = 400;
-  DispatchEventToObject(list, object);
-  MarkSongEditClosed(song);
+  HandToObject(song, list, object);
 }
 
 std::int32_t GetChannelValue(VRDOCUMENT* handle, std::int32_t instance_id, float* out_float,
@@ -404,10 +417,7 @@ void SendToObject(CInstCommon* object, std::uint8_t status, std::int16_t data1,
   list[0].SetMB1(data1);
   list[0].SetMB2(data2);
   list[1].InitEndMarker();
-  MarkSongEditOpen(song);
-  Env().DispatchBudget = 400;
-  DispatchEventToObject(list, object);
-  MarkSongEditClosed(song);
+  HandToObject(song, list, object);
 }
 
 CInstCommon* ObjectOfReference(std::int32_t reference) {
@@ -576,10 +586,7 @@ void SendMidiToObject(VRDOCUMENT* handle, std::int32_t object_reference, std::in
   list[0].bytes[11] = static_cast<std::uint8_t>(data1);
   list[0].bytes[12] = static_cast<std::uint8_t>(data2);
   list[1].InitEndMarker();
-  MarkSongEditOpen(song);
-  Env().DispatchBudget = 400;
-  DispatchEventToObject(list, object);
-  MarkSongEditClosed(song);
+  HandToObject(song, list, object);
 }
 
 void MidiQueueReset(VRDOCUMENT* handle) {
