@@ -114,3 +114,55 @@ TEST_F(HelpersAndUtilities, ObjectDataBlocks) {
 
 }  // namespace
 }  // namespace pdx
+
+namespace pdx {
+namespace {
+
+TEST(EventHelpers, SlotRecordsOfTwoExtensionParts) {
+  CEv e[3]{};
+  EventInitSlotRecord(e);
+  for (std::int32_t n = 0; n < kEventSlotCount; ++n) {
+    EXPECT_EQ(EventGetSlotValue(e, n), -1) << n;
+    EXPECT_EQ(EventGetSlotOption(e, n), 2) << n;
+  }
+  EXPECT_EQ(e[1].bytes[1], 0xFF);
+  EventSetSlotValue(e, 3, 255);
+  EXPECT_EQ(EventGetSlotValue(e, 3), -1);
+  EventSetSlotValue(e, 8, -5);
+  EXPECT_EQ(EventGetSlotValue(e, 8), 127);
+  EXPECT_EQ(e[2].bytes[1], 127);  // slot 8: second following part, byte 1
+  EventSetSlotValue(e, 40, 9);    // above 17: slot 17
+  EXPECT_EQ(EventGetSlotValue(e, 17), 9);
+  EventSetSlotOption(e, 5, 9);
+  EXPECT_EQ(EventGetSlotOption(e, 5), 4);
+  EXPECT_EQ(EventGetSlotOption(e, 4), 2);  // its neighbour in the same byte
+  EventSetSlotOption(e, 9, -3);
+  EXPECT_EQ(EventGetSlotOption(e, 9), 0);
+}
+
+TEST(EventHelpers, PredicatesAndParts) {
+  CEv e[2]{};
+  e[0].Init(1);
+  e[0].SetStatus(0x90);
+  e[0].bytes[12] = 0;
+  EXPECT_TRUE(EventIsNoteOff(e));
+  e[0].bytes[12] = 64;
+  EXPECT_FALSE(EventIsNoteOff(e));
+  e[0].SetStatus(0x32);
+  EXPECT_TRUE(EventIsStatus32(e));
+  EventSetChannel(e, 0x1F);
+  EXPECT_EQ(e[0].GetStatus(), 0x3F);
+  EventSetExtTopBits(e, 5);
+  EXPECT_EQ(e[1].bytes[1] >> 5, 5);
+  EventSetExtByte2(e, -3);
+  EXPECT_EQ(EventGetExtByte2(e), -3);
+  EventSetInterEv(e, true);
+  EXPECT_EQ(base::LoadBE32(e[0].bytes + 8) & 0x40000000u, 0x40000000u);
+  EventSetInterEv(e, false);
+  EXPECT_EQ(base::LoadBE32(e[0].bytes + 8) & 0x40000000u, 0u);
+  EventSetNibble(e, 13, 1, 0xA);
+  EXPECT_EQ(e[0].bytes[13] >> 4, 0xA);
+}
+
+}  // namespace
+}  // namespace pdx
