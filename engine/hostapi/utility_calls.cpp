@@ -8,6 +8,8 @@
 #include "foundation/property_list.h"
 #include "hostapi/host_state.h"
 #include "song/song.h"
+#include "song/song_object_table.h"
+#include "base/endian.h"
 
 namespace pdx {
 namespace {
@@ -90,6 +92,32 @@ std::string FormatInt64(std::int64_t value) {
   char text[32];
   std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
   return text;
+}
+
+void DeleteSequenceByNumber(VRDOCUMENT* handle, std::int32_t sequence) {
+  CSongContextGuard guard(handle);
+  if (Engine().CurrentSong != nullptr && sequence >= 1) seqdelete(kTableSequences, sequence);
+}
+
+std::int32_t HasForeignTopFolder(const _VrTrack* track) {
+  if (track == nullptr || track->song == nullptr) return 0;
+  return track->folder != track->song->RootFolderRef() ? 1 : 0;
+}
+
+std::int32_t GetRecordWord9(const std::uint8_t* record) {
+  return record != nullptr ? static_cast<std::int32_t>(base::LoadBE32(record + 36)) : 0;
+}
+
+void RefreshSongWindows(VRDOCUMENT* handle) {
+  CSongContextGuard guard(handle);
+  HostGlobals().RedrawFlag = 1;
+}
+
+std::int32_t SetControllerMessage(CEv* event, std::int32_t value) {
+  if (event == nullptr || value < 1 || value > 127) return 0;
+  event->SetStatus(static_cast<std::uint8_t>(0xB0 | (event->GetStatus() & 0x0F)));
+  event->bytes[11] = static_cast<std::uint8_t>(value);
+  return 1;
 }
 
 }  // namespace pdx

@@ -166,3 +166,26 @@ TEST(EventHelpers, PredicatesAndParts) {
 
 }  // namespace
 }  // namespace pdx
+
+namespace pdx {
+namespace {
+
+TEST(SmallUtilities, ControllerMessagesAndRecordWords) {
+  CEv e{};
+  e.Init(1);
+  e.SetStatus(0x93);
+  EXPECT_EQ(SetControllerMessage(&e, 7), 1);
+  EXPECT_EQ(e.GetStatus(), 0xB3);
+  EXPECT_EQ(e.bytes[11], 7);
+  EXPECT_EQ(SetControllerMessage(&e, 0), 0);  // the value menu's own kinds
+  EXPECT_EQ(e.bytes[11], 7);
+  std::uint8_t record[40] = {};
+  record[36] = 0x01;
+  record[39] = 0x02;
+  EXPECT_EQ(GetRecordWord9(record), 0x01000002);
+  EXPECT_EQ(GetRecordWord9(nullptr), 0);
+  EXPECT_EQ(HasForeignTopFolder(nullptr), 0);
+}
+
+}  // namespace
+}  // namespace pdx
