@@ -2,6 +2,7 @@
 
 #include "hostapi/host_state.h"
 #include "song/clock.h"
+#include "song/song.h"
 
 namespace pdx {
 namespace {
@@ -146,6 +147,58 @@ void EventSetStartAndEnd(const HostEventRef* ref, std::int64_t position, std::in
   if (e == nullptr) return;
   e->SetPosition(position);
   StoreLength(e, length);
+}
+
+// --- regions and take folders ---
+
+namespace {
+constexpr int kRegionSongWord = 1;
+constexpr std::uint16_t kFirstKindBits = CSeq::kKindFolder | CSeq::kKindMidiTakeFolder;
+constexpr std::uint16_t kSecondKindBits = CSeq::kKindFolder | CSeq::kKindAudioTakeFolder;
+CSong* SongOf(const HostEventRef* region) {
+  return region != nullptr ? reinterpret_cast<CSong*>(region->words[kRegionSongWord - 1])
+                           : nullptr;
+}
+}  // namespace
+
+std::int64_t RegionGetStartPosition(const HostEventRef* region) {
+  const CEv* launch = Ev(region, kRegionWord);
+  return launch != nullptr ? static_cast<std::int64_t>(launch->GetPosition()) : 0;
+}
+
+std::int64_t RegionGetLength(const HostEventRef* region) {
+  const CEv* launch = Ev(region, kRegionWord);
+  if (launch == nullptr) return 0;
+  CurrentSongScope scope(SongOf(region));
+  return launch->GetRegionLength();
+}
+
+std::int32_t RegionIsTakeFolder(const HostEventRef* region) {
+  const CEv* launch = Ev(region, kRegionWord);
+  CSong* song = SongOf(region);
+  if (launch == nullptr || song == nullptr) return 0;
+  CurrentSongScope scope(song);
+  const CSeq* seq = launch->GetLaunchedSeq();
+  return seq != nullptr && seq->IsTakeFolder() ? 1 : 0;
+}
+
+std::int32_t TakeFolderIsFirstKind(const CSeq* folder) {
+  return folder != nullptr && (folder->GetKindFlags() & kFirstKindBits) == kFirstKindBits ? 1 : 0;
+}
+
+std::int32_t TakeFolderIsSecondKind(const CSeq* folder) {
+  return folder != nullptr && (folder->GetKindFlags() & kSecondKindBits) == kSecondKindBits ? 1
+                                                                                             : 0;
+}
+
+std::int32_t TakeFolderKind(const CSeq* folder) {
+  if (TakeFolderIsSecondKind(folder) != 0) return 2;
+  if (TakeFolderIsFirstKind(folder) != 0) return 1;
+  return -1;
+}
+
+std::int32_t TakeFolderCountTakes(const CSeq* folder) {
+  return folder != nullptr ? folder->CountTracks(0) : -1;
 }
 
 }  // namespace pdx

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "song/event.h"
+#include "song/sequence.h"
 
 namespace pdx {
 
@@ -60,5 +61,20 @@ void EventMoveKeepEnd(const HostEventRef* ref, std::int64_t position, std::int32
 void EventSetEnd(const HostEventRef* ref, std::int64_t end, std::int32_t flag);
 void EventSetStartAndEnd(const HostEventRef* ref, std::int64_t position, std::int64_t length,
                          std::int32_t flag);
+
+// --- regions and take folders (a region reference: its song in word 1,
+// its launch event in word 2) ---
+std::int64_t RegionGetStartPosition(const HostEventRef* region);
+std::int64_t RegionGetLength(const HostEventRef* region);
+// 1 when the launched sequence is a take folder.
+std::int32_t RegionIsTakeFolder(const HostEventRef* region);
+// Take folders: the first kind has the folder and MIDI take bits, the
+// second the folder and audio take bits.
+std::int32_t TakeFolderIsFirstKind(const CSeq* folder);
+std::int32_t TakeFolderIsSecondKind(const CSeq* folder);
+// 2 for the second kind, 1 for the first, -1 for no take folder.
+std::int32_t TakeFolderKind(const CSeq* folder);
+// The number of takes (tracks of the folder); -1 without a folder.
+std::int32_t TakeFolderCountTakes(const CSeq* folder);
 
 }  // namespace pdx

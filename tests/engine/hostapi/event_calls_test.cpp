@@ -64,3 +64,26 @@ TEST(EventCalls, EndsBeforeTheStartGive240Ticks) {
 
 }  // namespace
 }  // namespace pdx
+
+namespace pdx {
+namespace {
+
+TEST(TakeFolders, KindsAndTakes) {
+  CSeq folder{};
+  folder.SetKindFlags(CSeq::kKindFolder | CSeq::kKindMidiTakeFolder);
+  folder.SetTrackBytes(3 * CSeq::kTrackEntrySize);
+  EXPECT_EQ(TakeFolderIsFirstKind(&folder), 1);
+  EXPECT_EQ(TakeFolderKind(&folder), 1);
+  EXPECT_EQ(TakeFolderCountTakes(&folder), 3);
+  folder.SetKindFlags(CSeq::kKindFolder | CSeq::kKindAudioTakeFolder);
+  EXPECT_EQ(TakeFolderKind(&folder), 2);
+  folder.SetKindFlags(CSeq::kKindMidiTakeFolder);  // not a folder
+  EXPECT_EQ(TakeFolderKind(&folder), -1);
+  EXPECT_EQ(TakeFolderKind(nullptr), -1);
+  EXPECT_EQ(TakeFolderCountTakes(nullptr), -1);
+  EXPECT_EQ(RegionIsTakeFolder(nullptr), 0);
+  EXPECT_EQ(RegionGetLength(nullptr), 0);
+}
+
+}  // namespace
+}  // namespace pdx
