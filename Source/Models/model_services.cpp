@@ -57,8 +57,23 @@ void FatalStop(std::string_view text) {
   std::abort();
 }
 
+void CriticalAlert(std::string_view message, std::string_view informative) {
+  if (Services().critical_alert) {
+    Services().critical_alert(message, informative);
+  } else {
+    base::SystemLogF("{} {}", message, informative);
+  }
+}
+
 void LogInvalidParameter(std::string_view condition) {
   base::SystemLogF("Invalid parameter not satisfying {}", condition);
+}
+
+void RaiseInvalidParameter(std::string_view condition, std::string_view method,
+                           std::string_view file, int line) {
+  const std::string text = fmt::format("Invalid parameter not satisfying: {}", condition);
+  base::SystemLogF("*** Assertion failure in {}, {}:{}: {}", method, file, line, text);
+  throw InternalInconsistencyException(text);
 }
 
 }  // namespace pdx::models

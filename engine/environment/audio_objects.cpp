@@ -348,8 +348,6 @@ std::int32_t CountFreeChannels(std::int32_t kind, std::int32_t driver_type,
                          nullptr);
 }
 
-namespace {
-
 // The least form of the creator of an audio object for a channel: a new
 // channel strip object bound to the record.
 std::int32_t CreateObjectForChannel(std::int32_t driver_type, std::int32_t kind,
@@ -369,8 +367,6 @@ std::int32_t CreateObjectForChannel(std::int32_t driver_type, std::int32_t kind,
   SetAudioObjectChannelNumber(object, number);
   return reference;
 }
-
-}  // namespace
 
 std::int32_t GetOrCreateAudioChannelObject(std::int32_t kind, std::int32_t driver_type,
                                            std::int32_t* created, std::int32_t subtype_filter,

@@ -76,6 +76,10 @@ std::int32_t GetOrCreateAudioChannelObject(std::int32_t kind, std::int32_t drive
                                            std::int32_t* created, std::int32_t subtype_filter,
                                            UsedChannelList used_list, std::int32_t list_arg1,
                                            std::int32_t list_arg2);
+// A new channel strip object bound to the record of a kind and index of a
+// driver type; its reference, or 0 (no song, no such record).
+std::int32_t CreateObjectForChannel(std::int32_t driver_type, std::int32_t kind,
+                                    std::int32_t index);
 void InitAudioObject(CInstCommon* object);
 std::int32_t ReleaseAudioChannel(std::int32_t reference);
 void ClearInstrumentMidiChannels();

@@ -9,13 +9,18 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "hostapi/channel_calls.h"
 #include "hostapi/host_callbacks.h"
+#include "hostapi/plugin_calls.h"
+#include "hostapi/undo_calls.h"
 #include "toolbox/compat/files.h"
 
 namespace pdx {
 
+class CSong;
 struct ImageResourceRegistry;
 
 // A smoothed load value and the tick of its last update.
@@ -79,6 +84,71 @@ struct HostInterfaceState {
   std::uint8_t HostFlagByte = 0;
   std::uint8_t PendingFlag = 0;
   HostTransportReport TransportReport;
+
+  // --- performance object ---
+  // The smart-split pairs of the last inquiry (32 pairs of low and high
+  // note); pairs past the active parts keep older values.
+  std::array<std::uint8_t, 64> SmartSplitBuffer{};
+
+  // --- transport ---
+  // The follow-MIDI-tempo flag and the MIDI-clock tempo were given their
+  // starting values (1 and 120 BPM) in this engine.
+  bool MidiTempoDefaultsApplied = false;
+  // The transport state of each song the host drives: song end, cycle and
+  // locators, and the key commands' on/off states. The song model keeps
+  // no such words yet; until it does they live here, per song.
+  struct SongTransport {
+    std::int64_t songEnd = 0;  // 0: not set (the song start plus 200 bars)
+    bool cycleOn = false;
+    std::int64_t leftLocator = 0;
+    std::int64_t rightLocator = 0;
+    bool paused = false;
+    bool recording = false;
+    bool rewinding = false;
+    bool forwarding = false;
+  };
+  std::vector<std::pair<const CSong*, SongTransport>> Transports;
+  // The last key command run and when (engine milliseconds), for the
+  // double-press rule; DoublePresses counts the double presses noted.
+  std::int32_t LastKeyCommand = -1;
+  std::int32_t LastKeyCommandTime = 0;
+  std::int32_t DoublePresses = 0;
+  // installed by the audio engine and sequencer (issue 14): null does
+  // nothing.
+  void (*ScheduleRecordStart)(std::int32_t delay_milliseconds) = nullptr;
+  // installed by the audio engine and sequencer (issue 14): discrete
+  // note-offs on every output and a reset of the MIDI outputs; null does
+  // nothing.
+  void (*SendDiscreteNoteOffs)() = nullptr;
+
+  // --- channels ---
+  ChannelEngineHooks ChannelHooks;
+  // Input monitoring changed while the audio was not running: applied when
+  // the audio starts.
+  bool DeferredMonitoring = false;
+
+  // --- undo ---
+  HostUndoHooks UndoHooks;
+  std::int16_t RedrawFlag = 0;
+
+  // --- plug-ins ---
+  PluginEngineHooks PluginHooks;
+
+  // --- channel-strip settings ---
+  std::int32_t (*ChannelStripLoader)(std::int32_t instance, std::uint8_t* data, std::int32_t size,
+                                     std::int32_t mode) = nullptr;
+  std::vector<std::uint8_t> ChannelStripClipboard;
+  std::string ChannelStripFullPath;
+
+  // --- environment-object data blocks ---
+  // The environment keeps no data blocks of its own yet; until it does
+  // they live here, per song and object (not saved with the song).
+  struct ObjectData {
+    const CSong* song = nullptr;
+    std::int32_t object = 0;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<ObjectData> ObjectDataBlocks;
 };
 
 // The words of the current engine (made on first use).
