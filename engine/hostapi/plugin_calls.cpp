@@ -9,7 +9,7 @@
 #include "environment/audio_config_records.h"
 #include "environment/driver_records.h"
 #include "hostapi/host_state.h"
-#include "pluginhost/cplugin.h"
+#include "realtime/cplugin.h"
 #include "realtime/channel_control.h"
 
 namespace pdx {

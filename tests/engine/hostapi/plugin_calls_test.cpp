@@ -9,7 +9,7 @@
 #include "channel_fixture.h"
 #include "environment/driver_records.h"
 #include "hostapi/plugin_calls.h"
-#include "pluginhost/cplugin.h"
+#include "realtime/cplugin.h"
 
 namespace pdx {
 namespace {

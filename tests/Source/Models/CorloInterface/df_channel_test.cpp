@@ -9,7 +9,7 @@
 #include "document_fixture.h"
 #include "environment/driver_records.h"
 #include "hostapi/plugin_calls.h"
-#include "pluginhost/cplugin.h"
+#include "realtime/cplugin.h"
 #include "foundation/notification_center.h"
 
 namespace pdx::models {
