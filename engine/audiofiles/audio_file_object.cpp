@@ -34,13 +34,16 @@ OSStatus AudioFileFormatBase::StorePathAndOpen(const char* path, int flags, int*
   return 0;
 }
 
-OSStatus AudioFileFormatBase::AttachAndReadHeader(int descriptor, std::uint8_t permissions) {
+OSStatus AudioFileFormatBase::AttachAndReadHeader(int descriptor, std::uint8_t permissions,
+                                                 bool creating) {
   OSStatus st = AttachDescriptor(descriptor, permissions);
   if (st != 0) return st;
   data_source_->SetBufferSize(data_format_.mBytesPerFrame != 0
                                   ? data_format_.mBytesPerFrame * 32768u
                                   : 131072u);
-  st = ReadHeader(permissions);
+  // A file just created is empty: there is no header to read yet (the
+  // format writes its new header next).
+  st = creating ? 0 : ReadHeader(permissions);
   if (st != 0) CloseFile();
   return st;
 }
@@ -52,7 +55,7 @@ OSStatus AudioFileFormatBase::CreateAtPath(const char* path,
   OSStatus st = StorePathAndOpen(path, O_RDWR | O_CREAT | O_TRUNC, &fd);
   if (st != 0) return st;
   if (format) SetDataFormat(format);
-  return AttachAndReadHeader(fd, permissions);
+  return AttachAndReadHeader(fd, permissions, true);
 }
 
 OSStatus AudioFileFormatBase::OpenAtPath(const char* path, std::uint32_t,
@@ -62,7 +65,7 @@ OSStatus AudioFileFormatBase::OpenAtPath(const char* path, std::uint32_t,
   const int flags = (permissions & kAudioFileWritePermission) ? O_RDWR : O_RDONLY;
   OSStatus st = StorePathAndOpen(path, flags, &fd);
   if (st != 0) return st;
-  return AttachAndReadHeader(fd, permissions);
+  return AttachAndReadHeader(fd, permissions, false);
 }
 
 OSStatus AudioFileFormatBase::InitializeAtPath(const char* path,

@@ -183,7 +183,7 @@ class AudioFileFormatBase {
 
  protected:
   // Common tail of create and open: data source, buffer size, header.
-  OSStatus AttachAndReadHeader(int descriptor, std::uint8_t permissions);
+  OSStatus AttachAndReadHeader(int descriptor, std::uint8_t permissions, bool creating);
   OSStatus StorePathAndOpen(const char* path, int flags, int* out_descriptor);
   // Reads or writes exactly `count` bytes at an absolute file position.
   OSStatus ReadAt(std::int64_t position, std::uint32_t count, void* buffer,

@@ -69,6 +69,13 @@ void EndFileUse(AudioFileFormatBase* file) {
   pthread_mutex_unlock(&g_guard_mutex);
 }
 
+std::uint32_t WaitingUsers(AudioFileFormatBase* file) {
+  pthread_mutex_lock(&g_guard_mutex);
+  const std::uint32_t n = file->waiting_count;
+  pthread_mutex_unlock(&g_guard_mutex);
+  return n;
+}
+
 // --- deferred-read queue ---
 
 DeferredReadQueue::DeferredReadQueue() = default;

@@ -23,6 +23,8 @@ class DataSourceBase;
 bool BeginFileUse(AudioFileFormatBase* file);
 bool BeginFileClose(AudioFileFormatBase* file);
 void EndFileUse(AudioFileFormatBase* file);
+// The number of threads waiting for the file (read under the guard).
+std::uint32_t WaitingUsers(AudioFileFormatBase* file);
 
 // Ends a successful begin when it leaves scope.
 class FileUse {
