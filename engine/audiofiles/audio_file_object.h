@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -59,6 +60,11 @@ struct AudioFileMarkerList {
   std::uint32_t count = 0;
   AudioFileMarker markers[1];
 };
+// The name is pointer-sized, so a marker takes 40 bytes on a 64-bit host;
+// sizes of marker lists use these values, never a fixed 32.
+inline constexpr std::uint32_t kMarkerSize = sizeof(AudioFileMarker);
+inline constexpr std::uint32_t kMarkerListHeader = offsetof(AudioFileMarkerList, markers);
+constexpr std::uint32_t MarkerListSize(std::uint32_t n) { return kMarkerListHeader + kMarkerSize * n; }
 
 struct AudioFileTags {
   std::uint16_t tag0 = 0;

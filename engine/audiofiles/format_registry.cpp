@@ -92,6 +92,9 @@ AudioFileFormatRegistry* GetFormatRegistry() {
 }
 
 void FillFormatRegistry(AudioFileFormatRegistry* registry) {
+  registry->Insert(NewAiffFormatDescriptor());
+  registry->Insert(NewAifcFormatDescriptor());
+  registry->Insert(NewWaveFormatDescriptor());
   registry->Insert(NewSndFormatDescriptor());
 }
 
