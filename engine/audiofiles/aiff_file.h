@@ -62,5 +62,9 @@ class AiffFileObject final : public ChunkFileObject {
 };
 
 std::uint32_t AiffCompressionType(const AudioStreamBasicDescription& format);
+// Converts every 32-bit field of a stored channel layout between host
+// order and big-endian (nothing to do on a big-endian host).
+void SwapChannelLayoutToBig(void* layout, std::uint32_t size);
+void SwapChannelLayoutFromBig(void* layout, std::uint32_t size);
 
 }  // namespace pdx

@@ -96,6 +96,7 @@ void FillFormatRegistry(AudioFileFormatRegistry* registry) {
   registry->Insert(NewAifcFormatDescriptor());
   registry->Insert(NewWaveFormatDescriptor());
   registry->Insert(NewSndFormatDescriptor());
+  registry->Insert(NewCafFormatDescriptor());
 }
 
 AudioFileFormatDescriptor* FindFormatByType(AudioFileFormatRegistry* registry, std::uint32_t type) {

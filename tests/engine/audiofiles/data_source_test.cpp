@@ -59,6 +59,7 @@ class RecordingSource final : public DataSourceBase {
 TEST_F(DataSourceTest, BufferedReadFetchesWholePagesAndCopiesTheWantedBytes) {
   DescriptorDataSource descriptor(fd_, 3, true);
   auto* recording = new RecordingSource(&descriptor);
+  const int references = BufferedDataSource::SharedBufferReferences();
   {
     BufferedDataSource buffered(recording, 32768, 4096, true);
     ASSERT_EQ(buffered.SetBufferSize(32768), 0);
@@ -81,7 +82,7 @@ TEST_F(DataSourceTest, BufferedReadFetchesWholePagesAndCopiesTheWantedBytes) {
     EXPECT_EQ(got, 5u);
     EXPECT_EQ(out[4], bytes_[9999]);
   }
-  EXPECT_EQ(BufferedDataSource::SharedBufferReferences(), 0);
+  EXPECT_EQ(BufferedDataSource::SharedBufferReferences(), references);
   fd_ = -1;  // the descriptor source closed it
 }
 
@@ -129,6 +130,7 @@ TEST_F(DataSourceTest, BufferedReadsBeyondFourGigabytesUseTheWholePosition) {
 }
 
 TEST_F(DataSourceTest, SharedBufferFailureIsReportedAndReadsStillArrive) {
+  ASSERT_EQ(BufferedDataSource::SharedBufferReferences(), 0) << "a file was left open";
   auto* inner = new DescriptorDataSource(fd_, 3, true);
   BufferedDataSource buffered(inner, 32768, 4096, true);
   BufferedDataSource::FailNextSharedAllocationForTesting();

@@ -36,7 +36,10 @@ std::string RunTool(const std::string& command) {
 
 // The tool's own decode to native float32.
 std::vector<float> ToolDecode(const std::string& path) {
-  const std::string raw = RunTool("sox -D '" + path + "' -t f32 -e floating-point -");
+  // sox has no CAF reader of its own: ffmpeg decodes those.
+  const bool caf = path.size() > 4 && path.compare(path.size() - 4, 4, ".caf") == 0;
+  const std::string raw = caf ? RunTool("ffmpeg -nostdin -loglevel error -i '" + path + "' -f f32le -")
+                              : RunTool("sox -D '" + path + "' -t f32 -e floating-point -");
   std::vector<float> f(raw.size() / 4);
   std::memcpy(f.data(), raw.data(), f.size() * 4);
   return f;
@@ -92,6 +95,8 @@ TEST(InteropTest, FilesOfTheToolsReadLikeTheirOwnDecode) {
       {"aifc fl32", "ffmpeg", "ffmpeg -nostdin -loglevel error -f lavfi -i sine=f=440:d=0.2:r=44100 -c:a pcm_f32be -f aiff %s", "aifc", 1, 24},
       {"au 16", "sox", "sox -n -r 22050 -c 2 -b 16 %s synth 0.2 sine 440 sine 661 gain -3", "au", 2, 16},
       {"au ulaw", "sox", "sox -n -r 8000 -c 1 -e mu-law %s synth 0.2 sine 440 gain -3", "au", 1, 14},
+      {"caf 16", "ffmpeg", "ffmpeg -nostdin -loglevel error -f lavfi -i sine=f=440:d=0.2:r=44100 -ac 2 -c:a pcm_s16le -f caf %s", "caf", 2, 16},
+      {"caf float", "ffmpeg", "ffmpeg -nostdin -loglevel error -f lavfi -i sine=f=440:d=0.2:r=48000 -c:a pcm_f32be -f caf %s", "caf", 1, 24},
       {"wav 24 ffmpeg", "ffmpeg", "ffmpeg -nostdin -loglevel error -f lavfi -i sine=f=440:d=0.2:r=48000 -c:a pcm_s24le %s", "wav", 1, 24},
   };
   if (!Have("sox")) GTEST_SKIP() << "sox is not installed";
@@ -111,7 +116,7 @@ TEST(InteropTest, FilesOfTheToolsReadLikeTheirOwnDecode) {
     const double step = std::ldexp(1.0, -(std::min(c.bits, 24) - 1));
     double worst = 0;
     for (std::size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::fabs(double(ours[i]) - theirs[i]));
-    EXPECT_LE(worst, step) << c.name;
+    EXPECT_LE(worst, step) << c.name << " " << path;
   }
 }
 
@@ -138,6 +143,7 @@ TEST(InteropTest, ToolsReadWhatWeWrite) {
       {"wave float", "wav", Fcc("WAVE"), Pcm(48000, 2, 32, fmtflag::kFloat | fmtflag::kPacked), "pcm_f32le", "Wave", 0},
       {"wave 6ch extensible", "wav", Fcc("WAVE"), Pcm(48000, 6, 24, kLE), "pcm_s24le", "Wave", 0x3F},
       {"au 16", "au", Fcc("NeXT"), Pcm(22050, 2, 16, kBE), "pcm_s16be", "AU", 0},
+      {"caf 24", "caf", Fcc("caff"), Pcm(48000, 2, 24, kBE), "pcm_s24be", "CAF", 0},
   };
   ScratchFolder folder;
   for (const auto& c : cases) {
@@ -177,7 +183,7 @@ TEST(InteropTest, ToolsReadWhatWeWrite) {
     const std::string info = RunTool("mediainfo --Inform='General;%Format%' " + quoted);
     EXPECT_NE(info.find(c.mediainfo_format), std::string::npos) << c.name << info;
     const std::string rate = RunTool("mediainfo --Inform='Audio;%SamplingRate%' " + quoted);
-    EXPECT_EQ(rate, std::to_string(static_cast<int>(c.format.mSampleRate)) + "\n") << c.name;
+    EXPECT_EQ(std::atof(rate.c_str()), c.format.mSampleRate) << c.name << rate;
     // The tool decodes our samples exactly.
     const auto theirs = ToolDecode(path);
     ASSERT_EQ(theirs.size(), samples.size()) << c.name;
