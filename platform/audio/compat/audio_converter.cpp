@@ -33,7 +33,7 @@ constexpr OSStatus kMemFullErr = -108;
 constexpr std::uint32_t kLPCM = Code("lpcm");
 constexpr std::uint32_t kULaw = Code("ulaw");
 constexpr std::uint32_t kALaw = Code("alaw");
-constexpr std::uint32_t kFloat = 1, kBig = 2, kSigned = 4, kPacked = 8, kHigh = 16, kNonInter = 32;
+constexpr std::uint32_t kFloat = 1, kBig = 2, kSigned = 4, kHigh = 16, kNonInter = 32;
 
 // How one sample is laid out.
 struct SampleLayout {

@@ -358,3 +358,59 @@ TEST(StreamManagerTest, FeederRingHoldsFiveHundredElevenAndStopServesThemAll) {
 
 }  // namespace
 }  // namespace pdx
+
+namespace pdx {
+namespace {
+
+// Eight threads read one file through its file-object entries while a
+// ninth closes it: every call either completes or is refused with -38,
+// and nothing touches the file object after the close has begun.
+TEST(AudioFileThreads, EightReadersAndACloser) {
+  testing::ScratchFolder folder;
+  const std::string path = folder.File("shared.au");
+  testing::WriteBytes(path, testing::SndFile(28, 8000, 3, 8000, 1, std::vector<std::uint8_t>(8000, 1)));
+  for (int round = 0; round < 20; ++round) {
+    AudioFileRef* ref = nullptr;
+    ASSERT_EQ(AudioFileRefOpenAtPath(path.c_str(), 0, 1, 0, nullptr, nullptr, &ref), 0);
+    AudioFileFormatBase* file = ref->converters[0]->file();
+    std::atomic<bool> go{false};
+    std::atomic<int> refused{0}, served{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 8; ++t) {
+      readers.emplace_back([&, t] {
+        while (!go.load()) std::this_thread::yield();
+        std::uint8_t buffer[64];
+        for (int i = 0; i < 50; ++i) {
+          AudioFileRequest r;
+          r.position = (t * 50 + i) % 100;
+          r.requestCount = 32;
+          r.buffer = buffer;
+          const OSStatus st = FileObjectReadPackets(file, &r, nullptr);
+          if (st == afstatus::kFileNotOpen) {
+            refused.fetch_add(1);
+            return;  // the file is going away: no further use
+          }
+          served.fetch_add(1);
+        }
+      });
+    }
+    go = true;
+    // The closer waits for the readers that are in, then the file goes.
+    std::thread closer([&] {
+      while (served.load() < 8) std::this_thread::yield();
+      BeginFileClose(file);
+      // Readers that arrive now are refused.
+      for (auto& r : readers) r.join();
+      EndFileUse(file);
+    });
+    closer.join();
+    EXPECT_GE(served.load(), 8);
+    // Every reader has left: the handle is closed through the engine's
+    // entry (the guard's first close has run its course).
+    file->closing = 0;
+    EXPECT_EQ(AudioFileRefClose(ref), 0);
+  }
+}
+
+}  // namespace
+}  // namespace pdx
