@@ -671,7 +671,7 @@ void AudioFileConverter::WakeSyncReader(void* refcon) {
   auto* c = static_cast<AudioFileConverter*>(refcon);
   pthread_mutex_lock(&c->sync_mutex_);
   c->sync_done_ = 1;
-  pthread_cond_signal(&c->sync_cond_);
+  pthread_cond_broadcast(&c->sync_cond_);
   pthread_mutex_unlock(&c->sync_mutex_);
 }
 
@@ -683,7 +683,26 @@ void AudioFileConverter::PrepareSyncWait() {
 
 void AudioFileConverter::WaitSync() {
   pthread_mutex_lock(&sync_mutex_);
-  while (!sync_done_) pthread_cond_wait(&sync_cond_, &sync_mutex_);
+  while (!sync_done_ || in_flight_ != 0) pthread_cond_wait(&sync_cond_, &sync_mutex_);
+  pthread_mutex_unlock(&sync_mutex_);
+}
+
+void AudioFileConverter::BeginRequest() {
+  pthread_mutex_lock(&sync_mutex_);
+  ++in_flight_;
+  pthread_mutex_unlock(&sync_mutex_);
+}
+
+void AudioFileConverter::EndRequest() {
+  pthread_mutex_lock(&sync_mutex_);
+  if (in_flight_ > 0) --in_flight_;
+  pthread_cond_broadcast(&sync_cond_);
+  pthread_mutex_unlock(&sync_mutex_);
+}
+
+void AudioFileConverter::WaitIdle() {
+  pthread_mutex_lock(&sync_mutex_);
+  while (in_flight_ != 0) pthread_cond_wait(&sync_cond_, &sync_mutex_);
   pthread_mutex_unlock(&sync_mutex_);
 }
 

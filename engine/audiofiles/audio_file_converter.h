@@ -67,6 +67,11 @@ class AudioFileConverter {
   // The synchronous handle read's wait.
   void PrepareSyncWait();
   void WaitSync();
+  // Requests handed to a feeder and not yet finished: a close waits until
+  // none is left, so no feeder touches a converter that is gone.
+  void BeginRequest();
+  void EndRequest();
+  void WaitIdle();
 
   AudioFileFormatBase* file() const { return file_; }
   AudioConverterRef converter() const { return converter_; }
@@ -158,6 +163,7 @@ class AudioFileConverter {
   FeederPool* pool_ = nullptr;
   bool mutexes_alive_ = true;
   std::uint32_t reset_count_ = 0;
+  std::uint32_t in_flight_ = 0;
   // The write currently being encoded.
   const std::uint8_t* write_data_ = nullptr;
   std::uint32_t write_bytes_ = 0;

@@ -360,6 +360,8 @@ OSStatus AudioFileRefClose(AudioFileRef* ref) {
     DeleteHandle(ref);
     return 0;
   }
+  // Reads already handed to a feeder finish first.
+  for (auto* c : ref->converters) c->WaitIdle();
   if (!BeginFileClose(file)) return afstatus::kFileNotOpen;
   OSStatus result = 0;
   for (auto* c : ref->converters) {
@@ -389,7 +391,10 @@ OSStatus AudioFileRefRead(AudioFileRef* ref, AudioFileRequest* request) {
     FeederPool* pool = PoolA();
     if (request->completion) {
       if (!pool) return -1;
-      return pool->Enqueue(ref->converters[0], *request);
+      ref->converters[0]->BeginRequest();
+      const OSStatus st = pool->Enqueue(ref->converters[0], *request);
+      if (st != 0) ref->converters[0]->EndRequest();
+      return st;
     }
     if (!MayBlock()) return afstatus::kParam;
     AudioFileConverter* c = ref->converters[1];
@@ -397,8 +402,10 @@ OSStatus AudioFileRefRead(AudioFileRef* ref, AudioFileRequest* request) {
     request->completionRefcon = c;
     c->PrepareSyncWait();
     OSStatus st = 0;
+    c->BeginRequest();
     if (pool) {
       st = pool->Enqueue(c, *request);
+      if (st != 0) c->EndRequest();
     } else {
       // Streaming is not running: the caller's own thread serves the read.
       ServeFeederRequest(c, request);

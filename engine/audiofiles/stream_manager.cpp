@@ -179,6 +179,12 @@ void FeederPool::Work() {
 
 void ServeFeederRequest(AudioFileConverter* target, AudioFileRequest* request) {
   if (!target || !request) return;
+  // The completion runs last: once it has run the caller may go on and
+  // close the file, so nothing here touches the converter after it but
+  // the end of the request, which a close waits for.
+  const AudioFileCompletionProc completion = request->completion;
+  void* refcon = request->completionRefcon;
+  request->completion = nullptr;
   try {
     if (target->client_position() != request->position) {
       target->set_client_position(request->position);
@@ -191,6 +197,8 @@ void ServeFeederRequest(AudioFileConverter* target, AudioFileRequest* request) {
     // The request is dropped; a waiting reader learns it from the status.
     target->FailRequest(request);
   }
+  if (completion) completion(refcon);
+  target->EndRequest();
 }
 
 // --- manager ---
