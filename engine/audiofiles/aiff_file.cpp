@@ -452,12 +452,21 @@ OSStatus AiffFileObject::ReadMarkers(std::uint32_t* io_size, void* out, bool wit
   list->time_type = 0;
   std::size_t at = 2;
   std::uint32_t made = 0;
+  // A damaged chunk gives no list: names made so far are freed.
+  auto fail = [&]() {
+    for (std::uint32_t i = 0; i < made; ++i) {
+      delete static_cast<std::string*>(list->markers[i].name);
+      list->markers[i].name = nullptr;
+    }
+    list->count = 0;
+    return afstatus::kInvalidFile;
+  };
   for (; made < n; ++made) {
-    if (at + 7 > data.size()) return afstatus::kInvalidFile;
+    if (at + 7 > data.size()) return fail();
     const std::uint16_t id = base::LoadBE<std::uint16_t>(data.data() + at);
     const std::uint32_t frame = base::LoadBE<std::uint32_t>(data.data() + at + 2);
     const std::uint8_t length = data[at + 6];
-    if (at + 7 + length > data.size()) return afstatus::kInvalidFile;
+    if (at + 7 + length > data.size()) return fail();
     AudioFileMarker& m = list->markers[made];
     m = AudioFileMarker{};
     m.frame_position = frame;

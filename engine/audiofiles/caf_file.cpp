@@ -208,6 +208,11 @@ OSStatus CafFileObject::ReadChunk(std::uint32_t type, std::uint32_t index, std::
 
 OSStatus CafFileObject::ReadWholeChunk(CafChunkRecord* r, std::vector<std::uint8_t>* out) {
   if (r->size < 12 || r->size - 12 > kMaxChunkRead) return afstatus::kInvalidFile;
+  // A chunk that claims more than the file holds is damaged.
+  std::int64_t file_size = 0;
+  const OSStatus size_status = FileSize(&file_size);
+  if (size_status != 0) return size_status;
+  if (r->offset + r->size > file_size) return afstatus::kInvalidFile;
   out->assign(static_cast<std::size_t>(r->size - 12), 0);
   std::uint32_t got = 0;
   const OSStatus st = ReadAt(r->offset + 12, static_cast<std::uint32_t>(out->size()), out->data(), &got);
@@ -746,7 +751,10 @@ void CafFileObject::ShiftChunksDown(std::uint32_t position, std::int64_t delta) 
 OSStatus CafFileObject::Optimize() {
   try {
     const std::int64_t h = HeaderImageSize();
-    if (h > kMaxChunkRead) return afstatus::kInvalidFile;
+    std::int64_t file_size = 0;
+    OSStatus size_status = FileSize(&file_size);
+    if (size_status != 0) return size_status;
+    if (h > kMaxChunkRead || h > file_size) return afstatus::kInvalidFile;
     std::vector<std::uint8_t> image(static_cast<std::size_t>(h), 0);
     OSStatus st = ReadAt(0, 8, image.data());
     if (st != 0) ThrowStatus(st);

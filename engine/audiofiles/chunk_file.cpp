@@ -373,6 +373,11 @@ OSStatus ChunkFileObject::Optimize() {
     OSStatus st = FlushSizesIfDirty();
     if (st != 0) return st;
     const std::uint64_t h = HeaderImageSize();
+    std::int64_t file_size = 0;
+    st = FileSize(&file_size);
+    if (st != 0) return st;
+    // Header chunks that claim more than the file holds are damaged.
+    if (h > static_cast<std::uint64_t>(file_size)) return afstatus::kInvalidFile;
     std::vector<ChunkRecord> list;
     std::vector<std::uint8_t> image = ReadHeaderImage(h, &list);
     ChunkRecord* data = FindChunk(data_type_, nullptr, 0);

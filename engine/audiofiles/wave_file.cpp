@@ -504,7 +504,15 @@ OSStatus WaveFileObject::ReadMarkers(std::uint32_t* io_size, void* out, bool) {
   for (std::uint32_t i = 0; i < n; ++i) {
     std::uint8_t point[24];
     st = ReadAt(static_cast<std::int64_t>(cue->offset + 12 + 24ull * i), 24, point);
-    if (st != 0) return st;
+    if (st != 0) {
+      // No list on a failed read: names made so far are freed.
+      for (std::uint32_t k = 0; k < i; ++k) {
+        delete static_cast<std::string*>(list->markers[k].name);
+        list->markers[k].name = nullptr;
+      }
+      list->count = 0;
+      return st;
+    }
     AudioFileMarker& m = list->markers[i];
     m.marker_id = static_cast<std::int32_t>(base::LoadLE<std::uint32_t>(point));
     m.frame_position = static_cast<std::int32_t>(base::LoadLE<std::uint32_t>(point + 20));

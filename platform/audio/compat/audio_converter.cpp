@@ -157,6 +157,48 @@ void Encode(const SampleLayout& s, std::uint8_t* p, double v) {
   StoreWord(p, s.container, s.big, u);
 }
 
+bool NativeFloat32(const SampleLayout& s) {
+  return s.format == kLPCM && s.is_float && s.bits == 32 && s.container == 4 &&
+         s.big == (std::endian::native == std::endian::big);
+}
+
+// Converts interleaved samples straight from input to output; the common
+// integer layouts into native float have loops of their own.
+void ConvertSamples(const SampleLayout& in, const SampleLayout& out, const std::uint8_t* src,
+                    std::uint8_t* dst, std::size_t samples) {
+  if (NativeFloat32(out) && in.format == kLPCM && !in.is_float && in.is_signed &&
+      in.bits == in.container * 8 && (in.bits == 16 || in.bits == 24 || in.bits == 32)) {
+    auto* f = reinterpret_cast<float*>(dst);
+    const bool big = in.big;
+    if (in.bits == 16) {
+      for (std::size_t i = 0; i < samples; ++i, src += 2) {
+        const auto v = static_cast<std::int16_t>(big ? (src[0] << 8) | src[1] : (src[1] << 8) | src[0]);
+        f[i] = static_cast<float>(v * (1.0 / 32768.0));
+      }
+    } else if (in.bits == 24) {
+      for (std::size_t i = 0; i < samples; ++i, src += 3) {
+        const std::uint32_t u = big ? (std::uint32_t{src[0]} << 24) | (std::uint32_t{src[1]} << 16) | (std::uint32_t{src[2]} << 8)
+                                    : (std::uint32_t{src[2]} << 24) | (std::uint32_t{src[1]} << 16) | (std::uint32_t{src[0]} << 8);
+        f[i] = static_cast<float>(static_cast<std::int32_t>(u) * (1.0 / 2147483648.0));
+      }
+    } else {
+      for (std::size_t i = 0; i < samples; ++i, src += 4) {
+        const std::uint32_t u = big ? (std::uint32_t{src[0]} << 24) | (std::uint32_t{src[1]} << 16) | (std::uint32_t{src[2]} << 8) | src[3]
+                                    : (std::uint32_t{src[3]} << 24) | (std::uint32_t{src[2]} << 16) | (std::uint32_t{src[1]} << 8) | src[0];
+        f[i] = static_cast<float>(static_cast<std::int32_t>(u) * (1.0 / 2147483648.0));
+      }
+    }
+    return;
+  }
+  if (NativeFloat32(out) && NativeFloat32(in)) {
+    std::memcpy(dst, src, samples * 4);
+    return;
+  }
+  for (std::size_t i = 0; i < samples; ++i) {
+    Encode(out, dst + i * out.container, Decode(in, src + i * in.container));
+  }
+}
+
 std::vector<std::uint8_t> CopyLayout(const void* data, std::uint32_t size) {
   return std::vector<std::uint8_t>(static_cast<const std::uint8_t*>(data),
                                    static_cast<const std::uint8_t*>(data) + size);
@@ -230,6 +272,16 @@ struct pdx::OpaqueAudioConverter {
   }
 
   bool mixdown() const { return !explicit_map && out.channels == 1 && in.channels > 1; }
+
+  // Input frames go straight to the output: same channels in the same
+  // order, both interleaved, no rate conversion.
+  bool direct() const {
+    if (swr || in.channels != out.channels || in.non_interleaved || out.non_interleaved) return false;
+    for (std::uint32_t c = 0; c < out.channels; ++c) {
+      if (channel_map[c] != static_cast<std::int32_t>(c)) return false;
+    }
+    return true;
+  }
 
   OSStatus SetUpResampler() {
     swr_free(&swr);
@@ -408,6 +460,23 @@ OSStatus AudioConverterFillComplexBuffer(AudioConverterRef c, AudioConverterComp
     }
     if (packets == 0) {
       c->input_ended = true;
+      continue;
+    }
+    if (c->direct() && c->pending_frames() == 0) {
+      const std::uint32_t n = std::min(packets, capacity - produced);
+      ConvertSamples(c->in, c->out, static_cast<const std::uint8_t*>(in_list->mBuffers[0].mData),
+                     static_cast<std::uint8_t*>(out_data->mBuffers[0].mData) +
+                         static_cast<std::size_t>(produced) * c->out.frame_bytes,
+                     static_cast<std::size_t>(n) * c->in.channels);
+      produced += n;
+      if (n == packets) continue;
+      // More than asked for: the rest waits as pending frames.
+      const auto* rest = static_cast<const std::uint8_t*>(in_list->mBuffers[0].mData) +
+                         static_cast<std::size_t>(n) * c->in.frame_bytes;
+      const std::uint32_t left = packets - n;
+      c->decoded.resize(static_cast<std::size_t>(left) * c->in.channels);
+      for (std::size_t i = 0; i < c->decoded.size(); ++i) c->decoded[i] = Decode(c->in, rest + i * c->in.container);
+      c->Push(c->decoded.data(), left);
       continue;
     }
     c->decoded.resize(static_cast<std::size_t>(packets) * c->in.channels);
