@@ -113,6 +113,9 @@ void AudioFileConverter::AllocateIOBuffers(bool after_size_known) {
     if (max_packet_size_ == 0 && FileGet(file_, Fcc("psze"), &max_packet_size_) != 0) return;
     if (max_packet_size_ == 0) return;
   }
+  // A packet larger than this cannot be real audio: the file is damaged.
+  constexpr std::uint32_t kLargestPacket = 1u << 26;
+  if (max_packet_size_ > kLargestPacket) Throw("audio file's packet size is not plausible", afstatus::kInvalidFile);
   const std::uint32_t size = std::max(io_buffer_size_, max_packet_size_);
   packets_per_io_buffer_ = size / max_packet_size_;
   if (size != io_buffer_bytes_) {
