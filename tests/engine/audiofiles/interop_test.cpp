@@ -11,6 +11,7 @@
 
 #include "audio/compat/audio_converter.h"
 #include "audiofiles/audio_file_interface.h"
+#include "audiofiles/audio_file_object.h"
 #include "audiofiles_test_support.h"
 
 namespace pdx {
@@ -171,6 +172,22 @@ TEST(InteropTest, ToolsReadWhatWeWrite) {
     w.byteCount = static_cast<std::uint32_t>(samples.size() * 4);
     w.buffer = samples.data();
     ASSERT_EQ(AudioFileRefWrite(ref, &w), 0) << c.name;
+    if (c.type != Fcc("NeXT")) {
+      // Markers added after the audio: the audio stays at 4096 and the
+      // tools still read the file.
+      std::string name = "cue";
+      std::vector<std::uint8_t> list(MarkerListSize(1));
+      auto* markers = reinterpret_cast<AudioFileMarkerList*>(list.data());
+      markers->count = 1;
+      markers->markers[0].frame_position = 100;
+      markers->markers[0].marker_id = 1;
+      markers->markers[0].name = &name;
+      ASSERT_EQ(AudioFileRefSetProperty(ref, Fcc("mkls"), static_cast<std::uint32_t>(list.size()), list.data()), 0) << c.name;
+      std::int64_t offset = 0;
+      std::uint32_t size = 8;
+      ASSERT_EQ(AudioFileRefGetProperty(ref, Fcc("doff"), &size, &offset), 0);
+      EXPECT_EQ(offset, 4096) << c.name;
+    }
     ASSERT_EQ(AudioFileRefClose(ref), 0) << c.name;
 
     const std::string quoted = "'" + path + "'";
