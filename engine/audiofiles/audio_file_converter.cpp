@@ -69,8 +69,11 @@ void AudioFileConverter::BindFile(AudioFileFormatBase* file, bool for_writing, F
 
 void AudioFileConverter::ReadFileInfo() {
   Check(FileGet(file_, Fcc("dfmt"), &file_format_), "get audio file's data format");
+  // Layouts and cookies larger than this are damaged data.
+  constexpr std::uint32_t kLargestMetadata = 1u << 24;
   std::uint32_t size = 0, writable = 0;
   if (FileObjectGetPropertyInfo(file_, Fcc("cmap"), &size, &writable) == 0 && size >= 12) {
+    if (size > kLargestMetadata) Throw("get audio file's channel layout", afstatus::kInvalidFile);
     std::vector<std::uint8_t> bytes(size);
     Check(FileObjectGetProperty(file_, Fcc("cmap"), &size, bytes.data()),
           "get audio file's channel layout");
@@ -80,6 +83,7 @@ void AudioFileConverter::ReadFileInfo() {
   if (state_ == kReading) {
     size = 0;
     if (FileObjectGetPropertyInfo(file_, Fcc("mgic"), &size, &writable) == 0 && size > 0) {
+      if (size > kLargestMetadata) Throw("get audio file's magic cookie", afstatus::kInvalidFile);
       magic_cookie_.resize(size);
       Check(FileObjectGetProperty(file_, Fcc("mgic"), &size, magic_cookie_.data()),
             "get audio file's magic cookie");

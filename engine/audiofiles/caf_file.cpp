@@ -269,7 +269,8 @@ OSStatus CafFileObject::ParseFile() {
     }
     const std::uint32_t type = base::LoadBE<std::uint32_t>(h);
     const auto size = static_cast<std::int64_t>(base::LoadBE<std::uint64_t>(h + 4));
-    chunks_.push_back({type, size >= 0 ? size + 12 : size, offset});
+    // A size past the end of the file is recorded as running to its end.
+    chunks_.push_back({type, size >= 0 ? std::min(size, file_size) + 12 : size, offset});
     last_type = type;
     if (type == kDesc) {
       std::uint8_t d[32];
