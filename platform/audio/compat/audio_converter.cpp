@@ -190,6 +190,19 @@ void ConvertSamples(const SampleLayout& in, const SampleLayout& out, const std::
     }
     return;
   }
+  if (NativeFloat32(in) && out.format == kLPCM && !out.is_float && out.is_signed &&
+      out.bits == out.container * 8 && (out.bits == 16 || out.bits == 24 || out.bits == 32)) {
+    const auto* f = reinterpret_cast<const float*>(src);
+    const double scale = static_cast<double>(1ull << (out.bits - 1));
+    for (std::size_t i = 0; i < samples; ++i, dst += out.container) {
+      const double v = f[i];
+      double r = std::isnan(v) ? 0.0 : std::nearbyint(v * scale);
+      r = std::clamp(r, -scale, scale - 1);
+      const auto u = static_cast<std::uint32_t>(static_cast<std::int64_t>(r));
+      StoreWord(dst, out.container, out.big, u);
+    }
+    return;
+  }
   if (NativeFloat32(out) && NativeFloat32(in)) {
     std::memcpy(dst, src, samples * 4);
     return;
