@@ -16,6 +16,8 @@
 #include "audiofiles/data_source.h"
 #include "audiofiles_test_support.h"
 #include "toolbox/files.h"
+#include "base/endian.h"
+#include <filesystem>
 #include "support/wait_for.h"
 
 namespace pdx {
@@ -410,6 +412,77 @@ TEST(AudioFileThreads, EightReadersAndACloser) {
     file->closing = 0;
     EXPECT_EQ(AudioFileRefClose(ref), 0);
   }
+}
+
+}  // namespace
+}  // namespace pdx
+
+namespace pdx {
+namespace {
+
+TEST(FlatInterfaceTest, FoldersSpecificationsAndRawReads) {
+  testing::ScratchFolder folder;
+  FSSpec dir{};
+  ASSERT_EQ(toolbox::PathToSpec(std::filesystem::path(folder.File("x")).parent_path(), &dir), 0);
+  const auto f = testing::Pcm(8000, 1, 16, fmtflag::kSignedInteger | fmtflag::kBigEndian | fmtflag::kPacked);
+  FSSpec made{};
+  AudioFileRef* ref = nullptr;
+  ASSERT_EQ(AudioFileRefCreateInFolder(&dir, "made.au", 0, 3, Fcc("NeXT"), &f, nullptr, &made, &ref), 0);
+  const std::vector<std::uint8_t> samples = {1, 2, 3, 4, 5, 6, 7, 8};
+  AudioFileRequest w;
+  w.requestCount = 4;
+  w.byteCount = 8;
+  w.buffer = const_cast<std::uint8_t*>(samples.data());
+  ASSERT_EQ(AudioFileRefWrite(ref, &w), 0);
+  ASSERT_EQ(AudioFileRefClose(ref), 0);
+  EXPECT_EQ(testing::ReadAll(folder.File("made.au")).size(), 28u + 8);
+
+  // Raw bytes, at once and through the deferred-read queue.
+  ASSERT_EQ(AudioFileRefOpenBySpec(&made, 0, 1, 0, nullptr, nullptr, &ref), 0);
+  AudioFileID file = ref->converters[0]->file();
+  std::uint8_t raw[4] = {};
+  AudioFileRequest r;
+  r.position = 28;
+  r.requestCount = 4;
+  r.buffer = raw;
+  ASSERT_EQ(FileObjectReadBytes(file, &r), 0);
+  EXPECT_EQ(raw[3], 4);
+  ASSERT_EQ(AudioFileStreamingStart(), 0);
+  std::atomic<int> done{0};
+  r.position = 32;
+  r.completion = [](void* p) { static_cast<std::atomic<int>*>(p)->fetch_add(1); };
+  r.completionRefcon = &done;
+  ASSERT_EQ(FileObjectReadBytes(file, &r), 0);
+  ASSERT_TRUE(testing::WaitFor([&] { return done.load() == 1; }));
+  EXPECT_EQ(raw[0], 5);
+  ASSERT_EQ(AudioFileStreamingStop(), 0);
+  EXPECT_EQ(FileObjectReadBytes(file, &r), -1);  // no queue without streaming
+  ASSERT_EQ(AudioFileRefClose(ref), 0);
+
+  // Emptied and given a new format.
+  const auto stereo = testing::Pcm(16000, 2, 16, fmtflag::kSignedInteger | fmtflag::kBigEndian | fmtflag::kPacked);
+  ASSERT_EQ(AudioFileRefInitializeBySpec(&made, 0, 3, Fcc("NeXT"), &stereo, nullptr, &ref), 0);
+  ASSERT_EQ(AudioFileRefClose(ref), 0);
+  const auto bytes = testing::ReadAll(folder.File("made.au"));
+  ASSERT_EQ(bytes.size(), 28u);
+  EXPECT_EQ(base::LoadBE<std::uint32_t>(bytes.data() + 16), 16000u);
+  EXPECT_EQ(base::LoadBE<std::uint32_t>(bytes.data() + 20), 2u);
+
+  // Global lists.
+  std::uint32_t types[16] = {};
+  std::uint32_t size = sizeof types;
+  ASSERT_EQ(AudioFileGlobalInfo(Fcc("afwf"), 0, nullptr, &size, types), 0);
+  EXPECT_EQ(size, 5u * 4);
+  foundation::Array* extensions = nullptr;
+  size = sizeof extensions;
+  ASSERT_EQ(AudioFileGlobalInfo(Fcc("alxt"), 0, nullptr, &size, &extensions), 0);
+  EXPECT_EQ(extensions->size(), 7u);  // aif aifc aiff au caf snd wav
+  delete extensions;
+  std::uint32_t spec[2] = {Fcc("WAVE"), kFormatLinearPCM};
+  AudioStreamBasicDescription d[8];
+  size = sizeof d;
+  ASSERT_EQ(AudioFileGlobalInfo(Fcc("sdid"), 8, spec, &size, d), 0);
+  EXPECT_EQ(size, 6u * 40);
 }
 
 }  // namespace
