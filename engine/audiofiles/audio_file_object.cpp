@@ -466,7 +466,7 @@ OSStatus AudioFileFormatBase::PacketToFrame(std::int64_t packet, std::int64_t* o
   if (!out_frame) return afstatus::kParam;
   const std::uint32_t f = data_format_.mFramesPerPacket;
   if (f != 0) {
-    *out_frame = packet * f;
+    if (__builtin_mul_overflow(packet, static_cast<std::int64_t>(f), out_frame)) return afstatus::kInvalidPacket;
     return 0;
   }
   if (!packet_table_ || packet < 0 || packet >= static_cast<std::int64_t>(packet_table_->size())) {

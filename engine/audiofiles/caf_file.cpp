@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -182,7 +184,11 @@ OSStatus CafFileObject::CountChunks(std::uint32_t type, std::uint32_t* out_count
 
 std::int64_t CafFileObject::ValidFrameCount() {
   if (valid_frames_ >= 0 || data_format_.mFramesPerPacket == 0) return valid_frames_;
-  return GetPacketCount() * data_format_.mFramesPerPacket - priming_frames_ - remainder_frames_;
+  std::int64_t frames = 0;
+  if (__builtin_mul_overflow(GetPacketCount(), static_cast<std::int64_t>(data_format_.mFramesPerPacket), &frames)) {
+    return INT64_MAX;  // a damaged count: no real file holds that many frames
+  }
+  return frames - priming_frames_ - remainder_frames_;
 }
 
 OSStatus CafFileObject::GetChunkSize(std::uint32_t type, std::uint32_t index, std::uint32_t* out_size) {
@@ -339,7 +345,8 @@ OSStatus CafFileObject::ReadPacketTable() {
   if (st != 0) return st;
   if (data.size() < 24) return afstatus::kInvalidFile;
   const auto packets = static_cast<std::int64_t>(base::LoadBE<std::uint64_t>(data.data()));
-  packet_count_ = std::max<std::int64_t>(0, packets);
+  // Never more packets than audio bytes (a packet holds at least one).
+  packet_count_ = std::clamp<std::int64_t>(packets, 0, std::max<std::int64_t>(bytes, 0));
   valid_frames_ = static_cast<std::int64_t>(base::LoadBE<std::uint64_t>(data.data() + 8));
   priming_frames_ = static_cast<std::int32_t>(base::LoadBE<std::uint32_t>(data.data() + 16));
   remainder_frames_ = static_cast<std::int32_t>(base::LoadBE<std::uint32_t>(data.data() + 20));
