@@ -6,13 +6,21 @@
 #include <cstring>
 
 #include "audio/records.h"
+#include "audiofiles/audio_file_interface.h"
 #include "environment/driver_neighbours.h"
 #include "realtime/realtime_state.h"
 
 namespace pdx {
 
-std::int32_t SetAudioFileAccessProperty(std::uint32_t property, std::uint32_t, std::uint32_t,
-                                        std::uint32_t size, const void* value) {
+// The audio-file services' global information; the engine keeps its own
+// copy of the two values as well.
+std::int32_t SetAudioFileAccessProperty(std::uint32_t property, std::uint32_t specifier_size,
+                                        std::uint32_t specifier, std::uint32_t size,
+                                        const void* value) {
+  if (value && size != 0 && (size == 4 || property != audio::FourCC("xsfe"))) {
+    AudioFileSetGlobalInfo(property, specifier_size, specifier_size ? &specifier : nullptr, size,
+                           value);
+  }
   RealtimeEngineState& g = RealtimeGlobals();
   if (property == audio::FourCC("xsfe")) {
     if (size != 4 || !value) return audio::kBadPropertySizeError;
