@@ -139,6 +139,10 @@ std::int32_t CAudioDriver::Close() {
   task_service.Stop();
   DeleteStreams();
   FreeBufferChains();
+  // Plug-ins an unload had to keep because a slot still rendered them: no
+  // slot runs any more.
+  for (CPLUGIN* p : kept_plugins) ReleasePlugInObject(p);
+  kept_plugins.clear();
   if (plugin_family_counts[0] != 0) ReleaseEnginePlugInList();
   if (plugin_family_counts[2] != 0) ReleaseAudioUnitList();
   plugin_family_counts = {0, 0, 0};

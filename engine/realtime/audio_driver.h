@@ -369,6 +369,10 @@ class CAudioDriver : public CAudioDriverBase {
   // Plug-ins and streams kept (never freed) because a slot might still
   // have used them when they were removed.
   std::int32_t leaked_plugins = 0;
+  // The plug-ins counted in `leaked_plugins`: never freed while a slot of
+  // this driver may still call them, released by `Close` once every
+  // thread of the driver has stopped.
+  std::vector<CPLUGIN*> kept_plugins;
   std::int32_t leaked_streams = 0;
   // The plan's working list (capacity kept across rebuilds).
   std::vector<MDStream*> plan_scratch;

@@ -62,11 +62,11 @@ bool WaitForSlotsOutside(CAudioDriver* d, std::uint32_t ticks) {
   return WaitForBankIdle(d, d->current_bank.load(), ticks) == 0;
 }
 
-// Plug-ins left unfreed because they still rendered; kept for ever (a
-// leak is safer than freeing an object a slot may still call).
+// Plug-ins left unfreed because they still rendered; kept until the driver
+// closes (freeing an object a slot may still call is worse than keeping it).
 void KeepLeaked(CAudioDriver* d, CPLUGIN* p) {
   ++d->leaked_plugins;
-  (void)p;
+  d->kept_plugins.push_back(p);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,23 @@ inline bool BuildTestStrip(CAudioDriver* d, CPLUGIN** instrument, CPLUGIN** inse
   return true;
 }
 
+// Unloads every plug-in the driver's streams hold, as the host does before
+// the driver closes (plug-ins belong to their host; closing frees only the
+// streams' own buffers).
+inline void UnloadTestPlugIns(CAudioDriver* d) {
+  std::vector<CPLUGIN*> held;
+  auto add = [&](CPLUGIN* p) {
+    if (p && std::find(held.begin(), held.end(), p) == held.end()) held.push_back(p);
+  };
+  for (MDStream* head : d->stream_lists)
+    for (MDStream* s = head; s; s = s->next_of_kind) {
+      for (CPLUGIN* p = s->plugins.load(); p; p = p->next.load()) add(p);
+      add(s->post_fader);
+      add(s->auxiliary_plugin);
+    }
+  for (CPLUGIN* p : held) d->UnloadPlugIn(p);
+}
+
 class ChannelStripTest : public EngineTest {
  protected:
   static constexpr std::uint32_t kFrames = 64;
@@ -69,6 +87,7 @@ class ChannelStripTest : public EngineTest {
     }
   }
   void TearDown() override {
+    if (d) UnloadTestPlugIns(d.get());
     FreeCycleBuffers(&record);
     d.reset();
     EngineTest::TearDown();

@@ -171,6 +171,7 @@ TEST(StripJackThreads, ATestStripPlaysTenSecondsOnTheDummyServer) {
       d->error_ring.Advance();
     }
     EXPECT_LE(overloads, static_cast<std::int32_t>(jack_device->XrunCount()));
+    testing::UnloadTestPlugIns(d.get());
     d->Close();
   }
   server.Stop();
@@ -207,6 +208,7 @@ TEST(StripDeviceThreads, TheStripRendersOfflineIntoAWavFileThatSoxReadsBack) {
     ASSERT_EQ(d->StartTransport(), 0);
     ASSERT_TRUE(offline->WaitUntilFinished(60s));
     d->StopTransport(0);
+    testing::UnloadTestPlugIns(d.get());
     d->Close();
   }
   ASSERT_TRUE(std::filesystem::exists(wav));
@@ -279,6 +281,7 @@ TEST(StripDeviceThreads, StripsRenderedAheadOnTheWorkersSoundAtTheOutputs) {
   EXPECT_FLOAT_EQ(tap.last[1], 0.5f);
   EXPECT_EQ(static_cast<TestInstrument*>(instrument)->log.gaps.load(), 0);
   d->StopTransport(0);
+  testing::UnloadTestPlugIns(d.get());
   d->Close();
 }
 
@@ -316,11 +319,13 @@ TEST(StripDeviceThreads, RoutingChangesSwitchInWithoutLosingABlock) {
   auto* log = &static_cast<TestInstrument*>(instrument)->log;
   EXPECT_GT(log->renders, 20);
   const std::int32_t overruns = d->output_overruns.load();
+  const auto gaps = log->gaps.load();
+  testing::UnloadTestPlugIns(d.get());
   d->Close();
   // A switch never loses a block; an overload of a loaded machine does
   // (the chain waits for the overload reset), which says nothing here.
   if (overruns != 0) GTEST_SKIP() << "the machine overloaded the clocked device";
-  EXPECT_EQ(log->gaps.load(), 0);
+  EXPECT_EQ(gaps, 0);
 }
 
 }  // namespace
