@@ -58,6 +58,10 @@ inline constexpr std::int32_t MakerCode(const char (&code)[5]) {
 
 class CAudioDriver;
 class MDStream;
+struct StreamBuffer;
+
+// Input channels a plug-in may have in all (main and side-chain buses).
+inline constexpr std::int32_t kPluginMaxInputChannels = 41;
 
 // State flag bits.
 inline constexpr std::int32_t kPluginBypassed = 1;
@@ -199,6 +203,14 @@ struct CPLUGIN {
   // the renderer's thread before the next render (0: none).
   std::atomic<float> tempoMailbox{0.0f};
   std::int32_t processedFlag = 0;
+  // Side-chain buffers (one mono block each), indexed by input channel from
+  // the main input's channel count (sideChainFirst) up to sideChainEnd; the
+  // driver makes them when it prepares the plug-in and frees them when it
+  // unloads it. A summing stream whose input is this plug-in writes into
+  // one of them; the plug-in reads them as its second input bus.
+  StreamBuffer* sideChainBuffers[kPluginMaxInputChannels] = {};
+  std::int32_t sideChainFirst = 0;
+  std::int32_t sideChainEnd = 0;
 };
 
 // Links `plugin` into the chain at `*head` after `position` links (0 or

@@ -134,6 +134,14 @@ void BuildProcessingOrder(CAudioDriver* d, bool offline) {
           p->GetProperty(525) != 0)
         s->live_word = -1;
     }
+    // Summing streams that write a plug-in's side-chain buffers are
+    // numbered before the stream of the plug-in, in its stage.
+    for (CPLUGIN* p = s->plugins.load(); p; p = p->next.load()) {
+      if (p->sideChainEnd <= p->sideChainFirst) continue;
+      for (MDStream* a = d->FirstStream(kStreamAux); a; a = a->next_of_kind)
+        if (a->side_chain_plugin == p && a->order == 0)
+          order = OrderStreams(d, a, order, pass++, stage, 3);
+    }
     order = OrderStreams(d, s, order, pass++, stage, 3);
     for (CPLUGIN* p = s->plugins.load(); p; p = p->next.load())
       if (MDStream* side = p->sideChainSource) side->need[static_cast<std::size_t>(stage)] = 1;

@@ -160,6 +160,21 @@ void ReduceFormat(const MDStream* st, ChannelSet& set, std::uint32_t frames) {
   }
 }
 
+// A summing stream that feeds a plug-in's side chain writes its input (the
+// first channel, or silence) into its ring, the plug-in's side-chain buffer.
+void FeedSideChain(MDStream* st, const ChannelSet& set, std::uint32_t phase, std::uint32_t frames) {
+  StreamBuffer* b = st->ring;
+  if (!b || !b->planes[0] || b->frames == 0) return;
+  const std::uint32_t offset = phase % b->frames;
+  if (offset + frames > b->frames) return;
+  float* to = b->planes[0] + offset;
+  if (set.mode != 0 && set.ch[0]) {
+    std::memcpy(to, set.ch[0], frames * sizeof(float));
+  } else {
+    std::memset(to, 0, frames * sizeof(float));
+  }
+}
+
 bool InstrumentMayPlay(const CAudioDriver* d, const MDStream* st, int s) {
   const bool running = d->transport_state.load(std::memory_order_relaxed) >= 0 ||
                        s >= d->pipeline_depth || st->live_word != 0;
@@ -188,6 +203,7 @@ void RenderStream(CAudioDriver* d, MDStream* st, int s, std::uint32_t P, std::ui
     case kStreamAux: {
       if (st->activity_state == 1 && st->activity_position < 0) return;
       GatherStreamInput(d, set, st, phase, s);
+      if (st->side_chain_plugin) FeedSideChain(st, set, phase, N);
       if (st->activity_state == 2) {
         set = ChannelSet{};
         st->activity_state = 1;

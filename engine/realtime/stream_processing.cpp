@@ -559,6 +559,17 @@ std::int32_t ProcessPlugInChain(CAudioDriver* d, MDStream* st, ChannelSet& set,
         side.ch[1] = sb->planes[1] ? sb->planes[1] + offset : nullptr;
         side.mode = side.ch[1] ? 2 : 1;
       }
+    } else if (p->sideChainEnd > p->sideChainFirst) {
+      // Its own side-chain buffers, written by the summing streams that
+      // feed them earlier in this block.
+      for (std::int32_t c = p->sideChainFirst; c < p->sideChainEnd && side.mode < 2; ++c) {
+        StreamBuffer* sb = p->sideChainBuffers[c];
+        if (!sb || !sb->planes[0] || sb->frames == 0) break;
+        const std::uint32_t offset = d->RingPhase(position) % sb->frames;
+        if (offset + frames > sb->frames) break;
+        side.ch[static_cast<std::size_t>(side.mode)] = sb->planes[0] + offset;
+        ++side.mode;
+      }
     }
     std::uint32_t o = 0;
     while (o < frames) {
