@@ -203,6 +203,10 @@ struct CPLUGIN {
   // the renderer's thread before the next render (0: none).
   std::atomic<float> tempoMailbox{0.0f};
   std::int32_t processedFlag = 0;
+  // The reset value of the block being rendered: 0, or the engine's reset
+  // value in the first block a slot renders after its reset flag was set.
+  // Written by the renderer just before Process.
+  std::int32_t renderReset = 0;
   // Side-chain buffers (one mono block each), indexed by input channel from
   // the main input's channel count (sideChainFirst) up to sideChainEnd; the
   // driver makes them when it prepares the plug-in and frees them when it

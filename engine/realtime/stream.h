@@ -248,6 +248,10 @@ class MDStream {
   CPLUGIN* side_chain_plugin = nullptr;
   // The planes the audio-track handle asked for (bits 0 and 1).
   std::uint32_t plane_request = 0;
+  // Renderer only: an output stream played its send source's buffer in
+  // its last block (its own buffer's content mark is then that of the
+  // fallback, not a source of its own).
+  bool fallback_active = false;
   std::array<StreamBuffer*, kStreamCursorCount> cursors{};
   std::uint32_t plane_mask = 0;
   std::int32_t pending_fill = 0;

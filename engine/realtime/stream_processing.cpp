@@ -592,6 +592,7 @@ std::int32_t ProcessPlugInChain(CAudioDriver* d, MDStream* st, ChannelSet& set,
       const EnginePluginInputs inputs{side.mode != 0 ? 2 : (in.mode == 0 ? 0 : 1),
                                       foreign || shared_channel ? 1 : 0, in_buses};
       const EnginePluginOutputs outputs{aux ? 2 : 1, out_buses};
+      p->renderReset = d->slots[static_cast<std::size_t>(slot)].render_reset;
       p->Process(inputs, outputs, static_cast<std::int32_t>(piece),
                  static_cast<std::int32_t>(position + o), nullptr);
       o += piece;

@@ -154,3 +154,137 @@ TEST_F(ChannelStripTest, TheTrackHandleAddsAStereoPairOfPlanesToEveryBufferOfIts
 
 }  // namespace
 }  // namespace pdx
+
+namespace pdx {
+namespace {
+
+using testing::ChannelStripTest;
+
+TEST_F(ChannelStripTest, ASlotsResetFlagHandsTheResetValueToThePlugInsOfItsNextBlockOnly) {
+  BuildStrip();
+  Start();
+  Live(0x90, 60, 100);
+  d->Idle(0);
+  Cycles(2);
+  EXPECT_EQ(instrument()->log.reset_renders, 0);
+  const int slot = d->FindStream(kStreamInstrument, 0)->bank_slot[d->current_bank.load()].load();
+  d->globals->PlugInResetValue.store(7);
+  d->globals->SlotResetFlags[static_cast<std::size_t>(slot)].store(1);
+  Cycles(3);
+  EXPECT_EQ(instrument()->log.reset_renders, 1);
+  EXPECT_EQ(instrument()->log.reset_value, 7);
+  EXPECT_EQ(d->globals->SlotResetFlags[static_cast<std::size_t>(slot)].load(), 0);
+}
+
+// Instrument 0 (DC 0.5) plays into bus 1, which no output hears; aux 0
+// takes bus 1 as its input and goes to outputs 1-2 at its gain factor.
+class SummingGainTest : public ChannelStripTest {
+ protected:
+  void BuildAux() {
+    ASSERT_EQ(d->PreparePlugIn(&instrument_plugin, 14, 0, 2, -1), 0);
+    ASSERT_EQ(d->InsertPlugIn(kStreamInstrument, 0, instrument_plugin, 0), 0);
+    d->SetStreamActiveFlag(kStreamInstrument, 0, 1);
+    d->SetChannelParameter(kStreamInstrument, 0, 270, 0);
+    d->SetStreamOutput(kStreamInstrument, 0, kBus1, kBus1);
+    d->SetStreamActiveFlag(kStreamBus, 1, 1);
+    d->SetStreamActiveFlag(kStreamAux, 0, 1);
+    ChannelInputSource source{kStreamBus, 1, nullptr, 0};
+    ASSERT_EQ(d->SetChannelInput(kStreamAux, 0, &source), 0);
+    d->SetStreamOutput(kStreamAux, 0, 0, 1);
+    // The instrument and its bus render in the first stage, the summing
+    // stream in the output stage, after them.
+    strip()->stage = 0;
+    d->FindStream(kStreamBus, 1)->stage = 0;
+    d->FindStream(kStreamAux, 0)->stage = kOutputStageSlot;
+    Start();
+    Live(0x90, 60, 100);
+    d->Idle(0);
+  }
+};
+
+TEST_F(SummingGainTest, ASummingStreamRampsItsInputToItsGainFactorOverOneBlock) {
+  BuildAux();
+  // The first stage renders ahead of the output stage: let its first
+  // blocks reach the summing stream.
+  Cycles(64);
+  ASSERT_EQ(out[0].output.size(), kFrames);
+  EXPECT_FLOAT_EQ(out[0].output[10], 0.5f);  // factor 1.0: a plain copy
+  d->SetChannelGainFactor(kStreamAux, 0, 0.5);
+  Cycle();
+  // A linear ramp from 1.0 to 0.5 that ends on the block's last sample.
+  for (std::uint32_t i : {0u, 31u, 63u}) {
+    const float gain = 1.0f + (0.5f - 1.0f) * static_cast<float>(i + 1) / kFrames;
+    EXPECT_NEAR(out[0].output[i], 0.5f * gain, 1e-6) << i;
+    EXPECT_NEAR(out[1].output[i], 0.5f * gain, 1e-6) << i;
+  }
+  Cycles(2);
+  EXPECT_FLOAT_EQ(out[0].output[0], 0.25f);
+  EXPECT_FLOAT_EQ(out[1].output[kFrames - 1], 0.25f);
+}
+
+TEST_F(ChannelStripTest, ABusWithoutSignalOfItsOwnPlaysItsSendSourcesBuffer) {
+  BuildStrip();
+  Start();
+  Live(0x90, 60, 100);
+  d->Idle(0);
+  Cycles(3);
+  // Bus 1 (the aux of send 0) hears nothing while the send is at level 0;
+  // its send source is the strip. With the strip's own buffer holding
+  // signal, the bus plays that.
+  MDStream* bus = d->FindStream(kStreamBus, 1);
+  MDStream* strip_stream = strip();
+  ASSERT_EQ(bus->send_source, strip_stream);
+  // Give the strip a ring of its own that holds a steady 0.25.
+  StreamBuffer* b = StreamBuffer::Create(d->ring_length);
+  ASSERT_NE(b, nullptr);
+  ASSERT_TRUE(b->AllocatePlane(0, false));
+  for (std::uint32_t i = 0; i < b->frames; ++i) b->planes[0][i] = 0.25f;
+  for (auto& c : b->content) c.store(1);
+  strip_stream->AdoptRing(b);
+  d->SetChannelVolume(kStreamInstrument, 0, 0, 0);  // the strip's own output falls silent
+  d->ramp_length = 0;
+  Cycles(2);
+  // The bus's own buffer was marked by earlier blocks: start it empty.
+  StreamBuffer* own = bus->ring;
+  do {
+    own->ClearContent();
+    own = own->ring_next;
+  } while (own != bus->ring);
+  Cycles(2);
+  EXPECT_FLOAT_EQ(out[0].output[5], 0.25f);
+  EXPECT_FLOAT_EQ(out[1].output[5], 0.25f);
+}
+
+}  // namespace
+}  // namespace pdx
+
+namespace pdx {
+namespace {
+
+using testing::ChannelStripTest;
+
+TEST_F(ChannelStripTest, AnOutputWithoutSignalOfItsOwnPlaysItsSendSourcesBuffer) {
+  BuildStrip();
+  // Send 1 of the silent strip goes to output 1 at level 0: the strip is
+  // the output's send source. Each block plays its buffer again (the
+  // output's own mark is the fallback's, not a signal of its own).
+  d->SetChannelSend(kStreamInstrument, 0, 1, 0, 0, 0);
+  Start();
+  d->Idle(0);
+  // The strip's own ring (after the start, which primes rings) holds 0.25.
+  StreamBuffer* b = StreamBuffer::Create(d->ring_length);
+  ASSERT_NE(b, nullptr);
+  ASSERT_TRUE(b->AllocatePlane(0, false));
+  for (std::uint32_t i = 0; i < b->frames; ++i) b->planes[0][i] = 0.25f;
+  for (auto& c : b->content) c.store(1);
+  strip()->AdoptRing(b);
+  ASSERT_EQ(d->FindStream(kStreamOutput, 0)->send_source, strip());
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(Cycle(), 0);
+    ASSERT_EQ(out[0].output.size(), kFrames);
+    EXPECT_FLOAT_EQ(out[0].output[5], 0.25f) << i;
+  }
+}
+
+}  // namespace
+}  // namespace pdx

@@ -77,6 +77,10 @@ std::int32_t TestInstrument::HeldNotes() const {
 void TestInstrument::Process(const EnginePluginInputs&, const EnginePluginOutputs& out,
                              std::int32_t frames, std::int32_t time, const float*) {
   log.Render(time, frames);
+  if (renderReset != 0) {
+    ++log.reset_renders;
+    log.reset_value = renderReset;
+  }
   if (out.count < 1) return;
   float* l = Channel(out.buses[0], 0);
   float* r = Channel(out.buses[0], 1);

@@ -31,6 +31,9 @@ struct TestPluginLog {
   std::uint32_t last_end = 0;
   bool rendered = false;
   std::int32_t resets = 0;
+  // Renders handed a non-zero reset value, and the last such value.
+  std::int32_t reset_renders = 0;
+  std::int32_t reset_value = 0;
   float tempo = 0.0f;
   void Render(std::int32_t position, std::int32_t frames);
 };
