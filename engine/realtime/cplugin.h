@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "realtime/automation_pool.h"
@@ -82,6 +84,12 @@ struct CPLUGIN {
   virtual std::int32_t GetProperty(std::int32_t selector);
   virtual std::int32_t GetParameterName(std::int32_t i, std::int32_t size, char* buffer);
   virtual std::int32_t GetParameterGroup(std::int32_t i, std::int32_t size, char* buffer);
+  // The string-object forms of the name, unit and preset-name texts: the
+  // text operation with a limit of 127 bytes, as a new string (bytes that
+  // are not UTF-8 become '?'), or none when the operation failed.
+  virtual std::optional<std::string> CopyParameterName(std::int32_t i);
+  virtual std::optional<std::string> CopyParameterUnit(std::int32_t i);
+  virtual std::optional<std::string> CopyPresetName(std::int32_t preset);
   virtual std::int16_t GetParameterValueText(std::int32_t i, std::int32_t size, char* buffer,
                                              std::int32_t step);
   virtual std::int32_t ParameterStepFromText(std::int32_t i, std::string_view text,
