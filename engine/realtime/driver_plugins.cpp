@@ -345,6 +345,7 @@ std::int32_t CAudioDriver::SetChannelParameter(std::int32_t kind, std::int32_t i
         s->format_mode = s->saved_format_mode;
         WaitForSlotsOutside(this, 60);
       }
+      BuildReadList(this);
       for (CPLUGIN* p = s->plugins.load(); p; p = p->next.load()) {
         if (s->ring_playback) {
           p->Activate();
@@ -426,6 +427,7 @@ void* CAudioDriver::AddChannel(std::int32_t index) {
   b->ring_next = a;
   s->AdoptRing(a);
   InsertStream(s);
+  BuildReadList(this);
   handle->owns_stream = false;  // the driver's lists own it now
   SetStreamOutput(kStreamAudioTrack, index, 0, 1);
   return static_cast<AudioTrackObject*>(handle);
@@ -436,6 +438,7 @@ std::int32_t CAudioDriver::RemoveChannel(void* handle) {
   auto* h = static_cast<AudioTrackHandle*>(static_cast<AudioTrackObject*>(handle));
   MDStream* s = h->stream();
   RemoveStreamEntry(s);
+  BuildReadList(this);
   plan_changed.store(1);
   CommitChannelChanges(1);
   if (WaitForBankIdle(this, 0, 30) == 0 && WaitForBankIdle(this, 1, 30) == 0) {

@@ -92,6 +92,20 @@ std::int32_t OrderStreams(CAudioDriver* d, MDStream* s, std::int32_t order, std:
   return next;
 }
 
+void BuildReadList(CAudioDriver* d) {
+  MDStream** tail = &d->read_list;
+  for (MDStream* s = d->FirstStream(kStreamAudioTrack); s; s = s->next_of_kind) {
+    *tail = s;
+    tail = &s->read_next;
+  }
+  for (MDStream* s = d->FirstStream(kStreamInstrument); s; s = s->next_of_kind) {
+    if (!s->ring_playback || !s->ring) continue;
+    *tail = s;
+    tail = &s->read_next;
+  }
+  *tail = nullptr;
+}
+
 void BuildProcessingOrder(CAudioDriver* d, bool offline) {
   std::vector<MDStream*>& all = d->plan_scratch;
   all.clear();

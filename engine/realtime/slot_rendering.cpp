@@ -248,6 +248,21 @@ void RenderStream(CAudioDriver* d, MDStream* st, int s, std::uint32_t P, std::ui
   ChannelSet set;
   switch (st->kind) {
     case kStreamInstrument: {
+      if (st->ring_playback) {
+        // Ring playback: the samples come from the stream's ring; its
+        // instrument gets no MIDI (what arrives meanwhile is passed over,
+        // so that it does not sound late when ring playback ends).
+        for (StreamMidiRing* r : {st->timed_ring.get(), st->live_ring.get()}) {
+          if (!r) continue;
+          const std::int32_t w = r->write.load(std::memory_order_acquire);
+          r->sorted_up_to.store(w, std::memory_order_relaxed);
+          r->read.store(w, std::memory_order_release);
+        }
+        if (st->activity_state == 1 && st->activity_position < 0) return;
+        set = OwnBuffer(d, st, s, phase, &own);
+        RenderTail(d, st, set, nullptr, s, P, N, phase);
+        return;
+      }
       if (!st->live_ring || !InstrumentMayPlay(d, st, s)) return;
       if (st->activity_state == 2) st->activity_state = 1;
       CPLUGIN* first = st->plugins.load(std::memory_order_acquire);

@@ -494,6 +494,14 @@ std::int32_t ProcessPlugInChain(CAudioDriver* d, MDStream* st, ChannelSet& set,
                                 std::uint32_t position, std::uint32_t frames, int slot) noexcept {
   CPLUGIN* first = st->plugins.load(std::memory_order_acquire);
   const std::uint32_t end = position + frames;
+  if (st->ring_playback && first && first->instrumentWord != 0) {
+    // In ring playback the instrument's sound comes from the ring: the
+    // instrument itself only takes its queued changes.
+    first->renderingFlag.store(1, std::memory_order_release);
+    ConsumePlugInChanges(d, first, end, slot);
+    first->renderingFlag.store(0, std::memory_order_release);
+    first = first->next.load(std::memory_order_acquire);
+  }
   const bool instrument = first && first->instrumentWord != 0;
   if (set.mode == 0 && !instrument) {
     for (CPLUGIN* p = first; p; p = p->next.load(std::memory_order_acquire)) {

@@ -288,3 +288,49 @@ TEST_F(ChannelStripTest, AnOutputWithoutSignalOfItsOwnPlaysItsSendSourcesBuffer)
 
 }  // namespace
 }  // namespace pdx
+
+namespace pdx {
+namespace {
+
+using testing::ChannelStripTest;
+
+TEST_F(ChannelStripTest, AnInstrumentInRingPlaybackPlaysItsRingAndItsInstrumentGetsNoMidi) {
+  BuildStrip();
+  d->SetChannelSend(kStreamInstrument, 0, 0, -1, -1, 0);  // bus 1 hears nothing of it
+  MDStream* st = strip();
+  ASSERT_EQ(d->SetChannelParameter(kStreamInstrument, 0, 263, 1), 0);
+  ASSERT_NE(st->ring, nullptr);
+  EXPECT_EQ(d->read_list, st);
+  EXPECT_EQ(st->read_next, nullptr);
+  Start();
+  // The ring holds what the disk reader would have put there: 0.125.
+  StreamBuffer* b = st->ring;
+  do {
+    for (int c = 0; c < 2; ++c)
+      for (std::uint32_t i = 0; i < b->frames; ++i) b->planes[static_cast<std::size_t>(c)][i] = 0.125f;
+    for (auto& flag : b->content) flag.store(1);
+    b = b->ring_next;
+  } while (b != st->ring);
+  Live(0x90, 60, 100);
+  d->Idle(0);
+  Cycles(4);
+  ASSERT_EQ(out[0].output.size(), kFrames);
+  EXPECT_FLOAT_EQ(out[0].output[0], 0.125f);
+  EXPECT_FLOAT_EQ(out[1].output[kFrames - 1], 0.125f);
+  EXPECT_EQ(instrument()->log.event_count, 0);
+  EXPECT_EQ(instrument()->log.renders, 0);
+  EXPECT_GT(insert()->log.renders, 0);
+
+  // Off: the instrument plays its MIDI again (not the note that came
+  // during ring playback) and leaves the read list.
+  ASSERT_EQ(d->SetChannelParameter(kStreamInstrument, 0, 263, 0), 0);
+  EXPECT_EQ(d->read_list, nullptr);
+  d->Idle(0);
+  Live(0x90, 60, 100);
+  Cycles(4);
+  EXPECT_GT(instrument()->log.renders, 0);
+  EXPECT_EQ(instrument()->log.event_count, 1);
+}
+
+}  // namespace
+}  // namespace pdx
