@@ -206,3 +206,49 @@ TEST_F(ChannelStripTest, ATimedVolumeChangeWaitsForItsSample) {
 
 }  // namespace
 }  // namespace pdx
+
+namespace pdx {
+namespace {
+
+// A plug-in whose texts are set by the test.
+struct NamedPlugin : CPLUGIN {
+  std::string name;
+  std::int32_t status = 0;
+  std::int32_t GetParameterName(std::int32_t i, std::int32_t size, char* buffer) override {
+    if (i == 0) return CPLUGIN::GetParameterName(i, size, buffer);
+    const std::size_t n = std::min<std::size_t>(name.size(), static_cast<std::size_t>(size));
+    std::memcpy(buffer, name.data(), n);  // may fill the limit without a NUL
+    return status;
+  }
+  std::int32_t GetProgramName(std::int32_t preset, std::int32_t size, char* buffer) override {
+    return GetParameterName(preset + 1, size, buffer);
+  }
+};
+
+TEST(EnginePluginStrings, StringObjectsTakeAtMost127BytesAndNoneWhenTheTextFails) {
+  NamedPlugin p;
+  EXPECT_EQ(p.CopyParameterName(0), std::optional<std::string>("Bypass"));
+  EXPECT_EQ(p.CopyParameterUnit(3), std::optional<std::string>("U3"));
+  p.name = "Cutoff";
+  EXPECT_EQ(p.CopyParameterName(1), std::optional<std::string>("Cutoff"));
+  EXPECT_EQ(p.CopyPresetName(0), std::optional<std::string>("Cutoff"));
+  // A text that fills the whole limit is cut at 127 bytes.
+  p.name = std::string(300, 'x');
+  ASSERT_TRUE(p.CopyParameterName(1).has_value());
+  EXPECT_EQ(p.CopyParameterName(1)->size(), 127u);
+  // A UTF-8 sequence cut by the limit, and stray bytes, become '?'.
+  p.name = std::string(126, 'a') + "\xC3\xA9";
+  EXPECT_EQ(*p.CopyParameterName(1), std::string(126, 'a') + "?");
+  p.name = "Gr\xC3\xBC\xDF";
+  EXPECT_EQ(*p.CopyParameterName(1), "Gr\xC3\xBC?");
+  // A failing text operation gives none.
+  p.status = -1;
+  EXPECT_FALSE(p.CopyParameterName(1).has_value());
+  EXPECT_FALSE(p.CopyPresetName(0).has_value());
+  CPLUGIN plain;
+  EXPECT_FALSE(plain.CopyParameterName(4).has_value());  // "-" with -1
+  EXPECT_FALSE(plain.CopyPresetName(0).has_value());
+}
+
+}  // namespace
+}  // namespace pdx
