@@ -9,8 +9,6 @@
 #include "base/system_log.h"
 #include "foundation/user_defaults.h"
 #include "realtime/audio_files.h"
-#include "realtime/channel_formats.h"
-#include "realtime/cplugin.h"
 #include "realtime/engine_neighbours.h"
 
 namespace pdx {
@@ -482,19 +480,6 @@ std::int32_t CAudioDriver::SetChannelInput(std::int32_t kind, std::int32_t index
   const auto* src = static_cast<const ChannelInputSource*>(source);
   MDStream* from = src ? FindStream(src->kind, src->index) : nullptr;
   if (from && from->kind == kStreamInstrument) from = nullptr;  // instruments are no input
-  if (kind == kStreamAux && src && src->plugin) {
-    // The summing stream feeds the plug-in's side chain: its ring becomes
-    // the side-chain buffer that follows the plug-in's main input channels.
-    CPLUGIN* p = src->plugin;
-    const std::int32_t first = GetChannelCount(p->inputBusFormats[0]);
-    StreamBuffer* b = first >= 0 && first < kPluginMaxInputChannels && first < p->sideChainEnd
-                          ? p->sideChainBuffers[first]
-                          : nullptr;
-    if (!b) return -1;
-    s->BorrowRing(b, p);
-  } else if (kind == kStreamAux) {
-    s->ReturnRing();  // its ring becomes its own again; it reads the source's
-  }
   s->input_source = from;
   ++routing_changes;
   CommitChannelChanges(0);
@@ -528,12 +513,6 @@ std::int32_t CAudioDriver::SetChannelSend(std::int32_t kind, std::int32_t index,
                                           std::int32_t flags) {
   MDStream* s = FindStream(kind, index);
   if (!s || send < 0 || send > 15) return 0;
-  // Without property 10 every send target names a bus: move the numbers
-  // past the outputs, where the output numbering names buses.
-  if (GetProperty(10) == 0) {
-    if (first >= 0) first += count_words[2];
-    if (second >= 0) second += count_words[2];
-  }
   GainRecord& g = s->gains[1 + send];
   g.first_target = first;
   g.second_target = second;

@@ -68,53 +68,6 @@ std::int32_t CPLUGIN::GetParameterName(std::int32_t i, std::int32_t size, char* 
   return -1;
 }
 
-namespace {
-
-// The text of a 128-byte buffer filled by a text operation (at most 127
-// bytes up to its first NUL); bytes that do not form UTF-8 become '?'.
-std::string TextObject(const char* buffer) {
-  std::size_t n = 0;
-  while (n < 127 && buffer[n] != 0) ++n;
-  std::string out;
-  out.reserve(n);
-  std::size_t i = 0;
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(buffer[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    bool ok = len != 0 && i + len <= n;
-    for (std::size_t k = 1; ok && k < len; ++k)
-      ok = (static_cast<unsigned char>(buffer[i + k]) & 0xC0) == 0x80;
-    if (ok) {
-      out.append(buffer + i, len);
-      i += len;
-    } else {
-      out.push_back('?');
-      ++i;
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
-std::optional<std::string> CPLUGIN::CopyParameterName(std::int32_t i) {
-  char buffer[128] = {};
-  if (GetParameterName(i, 127, buffer) != 0) return std::nullopt;
-  return TextObject(buffer);
-}
-
-std::optional<std::string> CPLUGIN::CopyParameterUnit(std::int32_t i) {
-  char buffer[128] = {};
-  if (GetParameterUnitText(i, 127, buffer) != 0) return std::nullopt;
-  return TextObject(buffer);
-}
-
-std::optional<std::string> CPLUGIN::CopyPresetName(std::int32_t preset) {
-  char buffer[128] = {};
-  if (GetProgramName(preset, 127, buffer) != 0) return std::nullopt;
-  return TextObject(buffer);
-}
-
 std::int32_t CPLUGIN::GetParameterGroup(std::int32_t, std::int32_t size, char* buffer) {
   CopyText(buffer, size, "");
   return -1;

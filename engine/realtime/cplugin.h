@@ -15,8 +15,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "realtime/automation_pool.h"
@@ -60,10 +58,6 @@ inline constexpr std::int32_t MakerCode(const char (&code)[5]) {
 
 class CAudioDriver;
 class MDStream;
-struct StreamBuffer;
-
-// Input channels a plug-in may have in all (main and side-chain buses).
-inline constexpr std::int32_t kPluginMaxInputChannels = 41;
 
 // State flag bits.
 inline constexpr std::int32_t kPluginBypassed = 1;
@@ -84,12 +78,6 @@ struct CPLUGIN {
   virtual std::int32_t GetProperty(std::int32_t selector);
   virtual std::int32_t GetParameterName(std::int32_t i, std::int32_t size, char* buffer);
   virtual std::int32_t GetParameterGroup(std::int32_t i, std::int32_t size, char* buffer);
-  // The string-object forms of the name, unit and preset-name texts: the
-  // text operation with a limit of 127 bytes, as a new string (bytes that
-  // are not UTF-8 become '?'), or none when the operation failed.
-  virtual std::optional<std::string> CopyParameterName(std::int32_t i);
-  virtual std::optional<std::string> CopyParameterUnit(std::int32_t i);
-  virtual std::optional<std::string> CopyPresetName(std::int32_t preset);
   virtual std::int16_t GetParameterValueText(std::int32_t i, std::int32_t size, char* buffer,
                                              std::int32_t step);
   virtual std::int32_t ParameterStepFromText(std::int32_t i, std::string_view text,
@@ -211,18 +199,6 @@ struct CPLUGIN {
   // the renderer's thread before the next render (0: none).
   std::atomic<float> tempoMailbox{0.0f};
   std::int32_t processedFlag = 0;
-  // The reset value of the block being rendered: 0, or the engine's reset
-  // value in the first block a slot renders after its reset flag was set.
-  // Written by the renderer just before Process.
-  std::int32_t renderReset = 0;
-  // Side-chain buffers (one mono block each), indexed by input channel from
-  // the main input's channel count (sideChainFirst) up to sideChainEnd; the
-  // driver makes them when it prepares the plug-in and frees them when it
-  // unloads it. A summing stream whose input is this plug-in writes into
-  // one of them; the plug-in reads them as its second input bus.
-  StreamBuffer* sideChainBuffers[kPluginMaxInputChannels] = {};
-  std::int32_t sideChainFirst = 0;
-  std::int32_t sideChainEnd = 0;
 };
 
 // Links `plugin` into the chain at `*head` after `position` links (0 or

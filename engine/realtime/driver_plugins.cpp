@@ -69,37 +69,6 @@ void KeepLeaked(CAudioDriver* d, CPLUGIN* p) {
   d->kept_plugins.push_back(p);
 }
 
-void FreeSideChainBuffers(CPLUGIN* p) {
-  for (StreamBuffer*& b : p->sideChainBuffers) {
-    delete b;
-    b = nullptr;
-  }
-  p->sideChainFirst = p->sideChainEnd = 0;
-}
-
-// A plug-in with a side-chain bus gets one mono buffer of `frames` for
-// each input channel past its main input; false when memory is short
-// (none is kept then).
-bool MakeSideChainBuffers(CPLUGIN* p, std::uint32_t frames) {
-  if (p->inputBusCount < 2) return true;
-  const std::int32_t first = GetChannelCount(p->inputBusFormats[0]);
-  const std::int32_t end =
-      std::min(first + GetChannelCount(p->inputBusFormats[1]), kPluginMaxInputChannels);
-  if (first < 0 || end <= first) return true;
-  for (std::int32_t c = first; c < end; ++c) {
-    StreamBuffer* b = StreamBuffer::Create(frames);
-    p->sideChainBuffers[c] = b;
-    if (!b || !b->AllocatePlane(0, false)) {
-      FreeSideChainBuffers(p);
-      return false;
-    }
-    b->ClearSamples();
-  }
-  p->sideChainFirst = first;
-  p->sideChainEnd = end;
-  return true;
-}
-
 }  // namespace
 
 void CAudioDriver::SetTempo(double bpm) {
@@ -211,10 +180,6 @@ std::int32_t CAudioDriver::PreparePlugIn(CPLUGIN** out, std::int32_t number, std
     ReleasePlugInObject(plugin);
     return status;
   }
-  if (!MakeSideChainBuffers(plugin, slots[0].block.load())) {
-    ReleasePlugInObject(plugin);
-    return engine_error::kPlugInMemory;
-  }
   small.Release();
   if (out) *out = plugin;
   return 0;
@@ -227,12 +192,6 @@ void CAudioDriver::UnloadPlugIn(CPLUGIN* plugin) {
   // it renders no more; otherwise it is kept (leaked), never freed early.
   bool in_chain = false;
   bool still_rendering = false;
-  // Summing streams that feed its side-chain buffers lose them.
-  for (MDStream* s = FirstStream(kStreamAux); s; s = s->next_of_kind)
-    if (s->side_chain_plugin == plugin) {
-      s->ReturnRing();
-      in_chain = true;
-    }
   for (MDStream* head : stream_lists)
     for (MDStream* s = head; s; s = s->next_of_kind) {
       if (s->post_fader == plugin) s->post_fader = nullptr;
@@ -254,7 +213,6 @@ void CAudioDriver::UnloadPlugIn(CPLUGIN* plugin) {
     return;
   }
   DrainAutomationQueue(this, plugin->pending, kMainThreadAutomationList);
-  FreeSideChainBuffers(plugin);
   ReleasePlugInObject(plugin);
 }
 
@@ -345,7 +303,6 @@ std::int32_t CAudioDriver::SetChannelParameter(std::int32_t kind, std::int32_t i
         s->format_mode = s->saved_format_mode;
         WaitForSlotsOutside(this, 60);
       }
-      BuildReadList(this);
       for (CPLUGIN* p = s->plugins.load(); p; p = p->next.load()) {
         if (s->ring_playback) {
           p->Activate();
@@ -427,7 +384,6 @@ void* CAudioDriver::AddChannel(std::int32_t index) {
   b->ring_next = a;
   s->AdoptRing(a);
   InsertStream(s);
-  BuildReadList(this);
   handle->owns_stream = false;  // the driver's lists own it now
   SetStreamOutput(kStreamAudioTrack, index, 0, 1);
   return static_cast<AudioTrackObject*>(handle);
@@ -438,7 +394,6 @@ std::int32_t CAudioDriver::RemoveChannel(void* handle) {
   auto* h = static_cast<AudioTrackHandle*>(static_cast<AudioTrackObject*>(handle));
   MDStream* s = h->stream();
   RemoveStreamEntry(s);
-  BuildReadList(this);
   plan_changed.store(1);
   CommitChannelChanges(1);
   if (WaitForBankIdle(this, 0, 30) == 0 && WaitForBankIdle(this, 1, 30) == 0) {
@@ -485,34 +440,6 @@ std::int32_t AudioTrackHandle::SetPan(std::int32_t pan, std::int32_t mode) {
     }
   }
   return SetVolume(volume_, 0);
-}
-
-std::int32_t AudioTrackHandle::SetChannelPlanes(std::uint32_t mask) {
-  MDStream* s = stream_;
-  if (mask == 0) {
-    s->plane_request = 0;
-    return 0;
-  }
-  const std::uint32_t wanted = mask & 3u;
-  if (wanted == s->plane_request) return 0;
-  s->plane_request = wanted;
-  bool added = false;
-  if (StreamBuffer* b = s->ring) {
-    do {
-      const std::uint32_t before = b->PlaneMask();
-      if (!b->AllocatePlane(0, true) || !b->AllocatePlane(1, false)) {
-        driver_->PostError(kOutOfMemory);
-        break;
-      }
-      added = added || b->PlaneMask() != before;
-      b = b->ring_next;
-    } while (b != s->ring);
-  }
-  if (added) {
-    s->RecomputePlaneMask();
-    driver_->plan_changed.store(1);
-  }
-  return 0;
 }
 
 std::int32_t AudioTrackHandle::SetInputFormat(std::int32_t mode) {

@@ -92,20 +92,6 @@ std::int32_t OrderStreams(CAudioDriver* d, MDStream* s, std::int32_t order, std:
   return next;
 }
 
-void BuildReadList(CAudioDriver* d) {
-  MDStream** tail = &d->read_list;
-  for (MDStream* s = d->FirstStream(kStreamAudioTrack); s; s = s->next_of_kind) {
-    *tail = s;
-    tail = &s->read_next;
-  }
-  for (MDStream* s = d->FirstStream(kStreamInstrument); s; s = s->next_of_kind) {
-    if (!s->ring_playback || !s->ring) continue;
-    *tail = s;
-    tail = &s->read_next;
-  }
-  *tail = nullptr;
-}
-
 void BuildProcessingOrder(CAudioDriver* d, bool offline) {
   std::vector<MDStream*>& all = d->plan_scratch;
   all.clear();
@@ -147,14 +133,6 @@ void BuildProcessingOrder(CAudioDriver* d, bool offline) {
       if (s->kind == kStreamInstrument && s->monitor_word != 0 && s->live_word == 0 &&
           p->GetProperty(525) != 0)
         s->live_word = -1;
-    }
-    // Summing streams that write a plug-in's side-chain buffers are
-    // numbered before the stream of the plug-in, in its stage.
-    for (CPLUGIN* p = s->plugins.load(); p; p = p->next.load()) {
-      if (p->sideChainEnd <= p->sideChainFirst) continue;
-      for (MDStream* a = d->FirstStream(kStreamAux); a; a = a->next_of_kind)
-        if (a->side_chain_plugin == p && a->order == 0)
-          order = OrderStreams(d, a, order, pass++, stage, 3);
     }
     order = OrderStreams(d, s, order, pass++, stage, 3);
     for (CPLUGIN* p = s->plugins.load(); p; p = p->next.load())

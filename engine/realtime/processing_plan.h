@@ -16,9 +16,6 @@ std::int32_t OrderStreams(CAudioDriver* driver, MDStream* stream, std::int32_t o
                           std::int32_t pass, int slot, std::uint32_t mask);
 // The ordered plan list of every stream.
 void BuildProcessingOrder(CAudioDriver* driver, bool offline);
-// The read list: the audio tracks in index order, then the instruments in
-// ring playback that have a ring (control thread).
-void BuildReadList(CAudioDriver* driver);
 // Fills the slot chains of `bank` from the ordered plan.
 void BuildProcessingBank(CAudioDriver* driver, int bank, bool offline, bool rebalance);
 // Total measured cost of a slot's chain in a bank, with its first and last

@@ -46,8 +46,6 @@ struct ProcessingSlot {
   std::atomic<std::uint32_t> input_read{0};
   std::atomic<std::int32_t> notes_off{0};
   std::int32_t start_block = 0;  // block number the slot counts from after a locate
-  // The reset value of the block being rendered (slot thread only).
-  std::int32_t render_reset = 0;
 };
 
 // Resets the cycle state and pre-rolls every slot (device stopped).

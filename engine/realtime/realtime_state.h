@@ -128,10 +128,6 @@ struct RealtimeEngineState {
   // change earlier than the current time is dropped while a driver's stamp
   // differs from the engine's.
   std::atomic<std::int32_t> CurrentSampleTime{-1};
-  // Per processing slot: set to have the slot's next block hand
-  // PlugInResetValue to every plug-in it renders (then cleared).
-  std::array<std::atomic<std::uint8_t>, 8> SlotResetFlags{};
-  std::atomic<std::int32_t> PlugInResetValue{0};
   std::atomic<std::int32_t> TimeBaseStamp{0};
   // The sample position of the change being dispatched (-1: not sequenced).
   std::atomic<std::int32_t> DispatchTime{-1};

@@ -160,82 +160,6 @@ void ReduceFormat(const MDStream* st, ChannelSet& set, std::uint32_t frames) {
   }
 }
 
-// The gain of a summing stream's gathered input: a ramp over the block from
-// the previous gain to the stream's gain factor times the level of its
-// send source (1.0, or for an enabled bus the larger of its two gains),
-// into the slot's second scratch buffer; untouched at a steady 1.0.
-void ApplyInputGain(CAudioDriver* d, MDStream* st, ChannelSet& set, int s, std::uint32_t frames) {
-  float factor = 1.0f;
-  if (const MDStream* source = st->send_source;
-      source && source->kind == kStreamBus &&
-      source->bank_enable[d->current_bank.load(std::memory_order_relaxed)].load(std::memory_order_relaxed) != 0)
-    factor = std::max(source->gains[0].target[0].load(std::memory_order_relaxed),
-                      source->gains[0].target[1].load(std::memory_order_relaxed));
-  const float target = st->gain_factor * factor;
-  const float from = st->previous_gain_factor;
-  st->previous_gain_factor = target;
-  if (set.mode == 0 || (from == 1.0f && target == 1.0f)) return;
-  StreamBuffer* scratch = d->slot_scratch[static_cast<std::size_t>(s)].buffers[1];
-  if (!scratch || !scratch->planes[0]) return;
-  for (std::size_t c = 0; c < 2; ++c) {
-    float* to = scratch->planes[c];
-    if (!to) continue;
-    if (c < static_cast<std::size_t>(set.mode) && set.ch[c]) {
-      ApplyLinearGain(to, set.ch[c], frames, target, from);
-      set.ch[c] = to;
-    } else if (c < static_cast<std::size_t>(set.mode)) {
-      std::memset(to, 0, frames * sizeof(float));
-      set.ch[c] = to;
-    }
-  }
-}
-
-// The send source's own buffer when a stream found no source of its own:
-// two channels with a partner (its first plane) or for format mode 1, else
-// one. Empty when that buffer has no content.
-ChannelSet SendSourceSet(CAudioDriver* d, const MDStream* st, int s, std::uint32_t phase) {
-  ChannelSet set;
-  MDStream* source = st->send_source;
-  if (!source) return set;
-  const int bank = d->current_bank.load(std::memory_order_relaxed);
-  std::int32_t offset = static_cast<std::int32_t>(phase) + source->read_offset[bank].load(std::memory_order_relaxed);
-  StreamBuffer* b = StreamBufferAt(source, s, &offset);
-  if (!b || !b->planes[0] || !b->HasContent()) return set;
-  set.ch[0] = b->planes[0] + offset;
-  set.mode = 1;
-  if (source->partner) {
-    if (StreamBuffer* pb = source->partner->cursors[static_cast<std::size_t>(s)]; pb && pb->planes[0]) {
-      set.ch[1] = pb->planes[0] + offset;
-      set.mode = 2;
-    }
-  } else if (source->format_mode == 1 && b->planes[1]) {
-    set.ch[1] = b->planes[1] + offset;
-    set.mode = 2;
-  }
-  return set;
-}
-
-bool IsSilentBlock(const float* samples, std::uint32_t frames) {
-  for (std::uint32_t i = 0; i < frames; ++i)
-    if (samples[i] != 0.0f) return false;
-  return true;
-}
-
-// A summing stream that feeds a plug-in's side chain writes its input (the
-// first channel, or silence) into its ring, the plug-in's side-chain buffer.
-void FeedSideChain(MDStream* st, const ChannelSet& set, std::uint32_t phase, std::uint32_t frames) {
-  StreamBuffer* b = st->ring;
-  if (!b || !b->planes[0] || b->frames == 0) return;
-  const std::uint32_t offset = phase % b->frames;
-  if (offset + frames > b->frames) return;
-  float* to = b->planes[0] + offset;
-  if (set.mode != 0 && set.ch[0]) {
-    std::memcpy(to, set.ch[0], frames * sizeof(float));
-  } else {
-    std::memset(to, 0, frames * sizeof(float));
-  }
-}
-
 bool InstrumentMayPlay(const CAudioDriver* d, const MDStream* st, int s) {
   const bool running = d->transport_state.load(std::memory_order_relaxed) >= 0 ||
                        s >= d->pipeline_depth || st->live_word != 0;
@@ -248,21 +172,6 @@ void RenderStream(CAudioDriver* d, MDStream* st, int s, std::uint32_t P, std::ui
   ChannelSet set;
   switch (st->kind) {
     case kStreamInstrument: {
-      if (st->ring_playback) {
-        // Ring playback: the samples come from the stream's ring; its
-        // instrument gets no MIDI (what arrives meanwhile is passed over,
-        // so that it does not sound late when ring playback ends).
-        for (StreamMidiRing* r : {st->timed_ring.get(), st->live_ring.get()}) {
-          if (!r) continue;
-          const std::int32_t w = r->write.load(std::memory_order_acquire);
-          r->sorted_up_to.store(w, std::memory_order_relaxed);
-          r->read.store(w, std::memory_order_release);
-        }
-        if (st->activity_state == 1 && st->activity_position < 0) return;
-        set = OwnBuffer(d, st, s, phase, &own);
-        RenderTail(d, st, set, nullptr, s, P, N, phase);
-        return;
-      }
       if (!st->live_ring || !InstrumentMayPlay(d, st, s)) return;
       if (st->activity_state == 2) st->activity_state = 1;
       CPLUGIN* first = st->plugins.load(std::memory_order_acquire);
@@ -279,8 +188,6 @@ void RenderStream(CAudioDriver* d, MDStream* st, int s, std::uint32_t P, std::ui
     case kStreamAux: {
       if (st->activity_state == 1 && st->activity_position < 0) return;
       GatherStreamInput(d, set, st, phase, s);
-      ApplyInputGain(d, st, set, s, N);
-      if (st->side_chain_plugin) FeedSideChain(st, set, phase, N);
       if (st->activity_state == 2) {
         set = ChannelSet{};
         st->activity_state = 1;
@@ -315,12 +222,6 @@ void RenderStream(CAudioDriver* d, MDStream* st, int s, std::uint32_t P, std::ui
     }
     case kStreamBus:
       set = OwnBuffer(d, st, s, phase, &own);
-      if (set.mode == 0) {
-        // Nothing of its own: the send source's buffer plays (and is not
-        // copied into the bus's buffer, which would then count as its own).
-        set = SendSourceSet(d, st, s, phase);
-        if (set.mode != 0) own = nullptr;
-      }
       if (d->property27 != 0 && set.mode != 0) ReduceFormat(st, set, N);
       RenderTail(d, st, set, own, s, P, N, phase);
       return;
@@ -367,18 +268,6 @@ void RenderStream(CAudioDriver* d, MDStream* st, int s, std::uint32_t P, std::ui
     }
     case kStreamOutput: {
       set = OwnBuffer(d, st, s, phase, &own);
-      if (own && own->planes[0] &&
-          (set.mode == 0 || (st->fallback_active && IsSilentBlock(own->planes[0] + phase, N)))) {
-        // Nothing of its own: the send source's buffer plays.
-        const ChannelSet fallback = SendSourceSet(d, st, s, phase);
-        st->fallback_active = fallback.mode != 0;
-        if (fallback.mode != 0) {
-          std::memcpy(own->planes[0] + phase, fallback.ch[0], N * sizeof(float));
-          own->content[static_cast<std::size_t>(s)].store(1, std::memory_order_relaxed);
-          set.ch[0] = own->planes[0] + phase;
-          set.mode = 1;
-        }
-      }
       if (set.mode == 0) {
         ConsumeGainChanges(d, st->gains[0], P + N, s);
         return;
@@ -414,10 +303,6 @@ void RenderSlotBlock(CAudioDriver* d, int s, std::uint32_t position, std::uint32
   // read position is this block's input; the input streams' cursors for the
   // slot move on at each ring pass.
   ProcessingSlot& slot = d->slots[s];
-  slot.render_reset =
-      d->globals->SlotResetFlags[static_cast<std::size_t>(s)].exchange(0, std::memory_order_acq_rel) != 0
-          ? d->globals->PlugInResetValue.load(std::memory_order_relaxed)
-          : 0;
   std::int32_t input_phase = -1;
   const std::uint32_t read = slot.input_read.load(std::memory_order_relaxed);
   if (d->ring_length != 0 &&

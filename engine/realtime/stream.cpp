@@ -185,12 +185,6 @@ MDStream::~MDStream() {
 }
 
 void MDStream::ReleaseBuffers() {
-  if (ring_borrowed) {
-    ring = saved_ring;  // the borrowed buffer stays with its plug-in
-    saved_ring = nullptr;
-    ring_borrowed = false;
-    side_chain_plugin = nullptr;
-  }
   if (ring) {
     StreamBuffer* b = ring->ring_next;
     while (b != ring) {
@@ -210,25 +204,6 @@ void MDStream::ReleaseBuffers() {
 
 void MDStream::AdoptRing(StreamBuffer* head) {
   ring = head;
-  ResetCursors();
-  RecomputePlaneMask();
-}
-
-void MDStream::BorrowRing(StreamBuffer* buffer, CPLUGIN* plugin) noexcept {
-  if (!ring_borrowed) saved_ring = ring;
-  ring_borrowed = true;
-  ring = buffer;
-  side_chain_plugin = plugin;
-  ResetCursors();
-  RecomputePlaneMask();
-}
-
-void MDStream::ReturnRing() noexcept {
-  if (!ring_borrowed) return;
-  ring = saved_ring;
-  saved_ring = nullptr;
-  ring_borrowed = false;
-  side_chain_plugin = nullptr;
   ResetCursors();
   RecomputePlaneMask();
 }

@@ -196,11 +196,6 @@ class MDStream {
   // Takes `ring` (a closed ring) as the stream's; cursors to its head.
   void AdoptRing(StreamBuffer* ring);
   void ResetCursors() noexcept;
-  // Takes `buffer` (a plug-in's side-chain buffer, a ring of itself) as the
-  // ring while the stream feeds `plugin`; ReturnRing gives it back and puts
-  // the stream's own ring (if any) in place again. Cursors follow.
-  void BorrowRing(StreamBuffer* buffer, CPLUGIN* plugin) noexcept;
-  void ReturnRing() noexcept;
   // Mask of planes present in the ring head.
   void RecomputePlaneMask() noexcept;
 
@@ -240,18 +235,6 @@ class MDStream {
 
   // --- buffers ---
   StreamBuffer* ring = nullptr;
-  // The ring is a plug-in's side-chain buffer (the plug-in owns it); the
-  // stream's own ring waits in saved_ring until the plug-in lets it go.
-  bool ring_borrowed = false;
-  StreamBuffer* saved_ring = nullptr;
-  // The plug-in whose side-chain buffer this summing stream feeds.
-  CPLUGIN* side_chain_plugin = nullptr;
-  // The planes the audio-track handle asked for (bits 0 and 1).
-  std::uint32_t plane_request = 0;
-  // Renderer only: an output stream played its send source's buffer in
-  // its last block (its own buffer's content mark is then that of the
-  // fallback, not a source of its own).
-  bool fallback_active = false;
   std::array<StreamBuffer*, kStreamCursorCount> cursors{};
   std::uint32_t plane_mask = 0;
   std::int32_t pending_fill = 0;

@@ -494,14 +494,6 @@ std::int32_t ProcessPlugInChain(CAudioDriver* d, MDStream* st, ChannelSet& set,
                                 std::uint32_t position, std::uint32_t frames, int slot) noexcept {
   CPLUGIN* first = st->plugins.load(std::memory_order_acquire);
   const std::uint32_t end = position + frames;
-  if (st->ring_playback && first && first->instrumentWord != 0) {
-    // In ring playback the instrument's sound comes from the ring: the
-    // instrument itself only takes its queued changes.
-    first->renderingFlag.store(1, std::memory_order_release);
-    ConsumePlugInChanges(d, first, end, slot);
-    first->renderingFlag.store(0, std::memory_order_release);
-    first = first->next.load(std::memory_order_acquire);
-  }
   const bool instrument = first && first->instrumentWord != 0;
   if (set.mode == 0 && !instrument) {
     for (CPLUGIN* p = first; p; p = p->next.load(std::memory_order_acquire)) {
@@ -567,17 +559,6 @@ std::int32_t ProcessPlugInChain(CAudioDriver* d, MDStream* st, ChannelSet& set,
         side.ch[1] = sb->planes[1] ? sb->planes[1] + offset : nullptr;
         side.mode = side.ch[1] ? 2 : 1;
       }
-    } else if (p->sideChainEnd > p->sideChainFirst) {
-      // Its own side-chain buffers, written by the summing streams that
-      // feed them earlier in this block.
-      for (std::int32_t c = p->sideChainFirst; c < p->sideChainEnd && side.mode < 2; ++c) {
-        StreamBuffer* sb = p->sideChainBuffers[c];
-        if (!sb || !sb->planes[0] || sb->frames == 0) break;
-        const std::uint32_t offset = d->RingPhase(position) % sb->frames;
-        if (offset + frames > sb->frames) break;
-        side.ch[static_cast<std::size_t>(side.mode)] = sb->planes[0] + offset;
-        ++side.mode;
-      }
     }
     std::uint32_t o = 0;
     while (o < frames) {
@@ -600,7 +581,6 @@ std::int32_t ProcessPlugInChain(CAudioDriver* d, MDStream* st, ChannelSet& set,
       const EnginePluginInputs inputs{side.mode != 0 ? 2 : (in.mode == 0 ? 0 : 1),
                                       foreign || shared_channel ? 1 : 0, in_buses};
       const EnginePluginOutputs outputs{aux ? 2 : 1, out_buses};
-      p->renderReset = d->slots[static_cast<std::size_t>(slot)].render_reset;
       p->Process(inputs, outputs, static_cast<std::int32_t>(piece),
                  static_cast<std::int32_t>(position + o), nullptr);
       o += piece;

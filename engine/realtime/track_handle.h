@@ -27,10 +27,6 @@ class AudioTrackHandle : public AudioTrackObject {
   std::int32_t SetPan(std::int32_t pan, std::int32_t mode) override;
   // Sets the stream's format mode and recomputes the gains.
   std::int32_t SetInputFormat(std::int32_t mode) override;
-  // Mask 0 clears the stream's plane request; bits 0 and 1 ask for a stereo
-  // pair of planes in every buffer of the ring (-108 goes to the error ring
-  // when memory is short). New planes mark the plan changed.
-  std::int32_t SetChannelPlanes(std::uint32_t mask);
 
   MDStream* stream() const { return stream_; }
   float left_gain() const { return left_; }

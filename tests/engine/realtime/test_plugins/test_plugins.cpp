@@ -77,10 +77,6 @@ std::int32_t TestInstrument::HeldNotes() const {
 void TestInstrument::Process(const EnginePluginInputs&, const EnginePluginOutputs& out,
                              std::int32_t frames, std::int32_t time, const float*) {
   log.Render(time, frames);
-  if (renderReset != 0) {
-    ++log.reset_renders;
-    log.reset_value = renderReset;
-  }
   if (out.count < 1) return;
   float* l = Channel(out.buses[0], 0);
   float* r = Channel(out.buses[0], 1);
@@ -115,13 +111,12 @@ std::int32_t TestGain::GetProperty(std::int32_t selector) {
 
 std::int32_t TestGain::GetConfigBusCount(std::int32_t config, bool input) {
   if (config != 0) return 0;
-  if (input) return side_chain_bus ? 2 : 1;
-  return aux_ ? 2 : 1;
+  return input ? 1 : (aux_ ? 2 : 1);
 }
 
 std::int32_t TestGain::GetConfigBusFormat(std::int32_t config, bool input, std::int32_t bus) {
   if (config != 0) return 0;
-  if (input) return bus == 0 ? config_inputs_ : (side_chain_bus && bus == 1 ? 1 : 0);
+  if (input) return bus == 0 ? config_inputs_ : 0;
   if (bus == 0) return config_outputs_;
   return aux_ && bus == 1 ? 1 : 0;
 }
@@ -148,12 +143,6 @@ void TestGain::Process(const EnginePluginInputs& in, const EnginePluginOutputs& 
                        std::int32_t frames, std::int32_t time, const float*) {
   log.Render(time, frames);
   if (in.count > 1 && Channel(in.buses[1], 0)) side_chain_renders.fetch_add(1);
-  if (in.count > 1)
-    for (std::int32_t k = 0; k < in.buses[1].speakerCount; ++k)
-      if (const float* sc = Channel(in.buses[1], k)) {
-        last_side_chain.store(sc[0]);
-        break;
-      }
   const float g = gain();
   const std::int32_t ins = std::max(inputChannels, 1);
   for (std::int32_t c = 0; c < std::min(outputChannels, 2); ++c) {
@@ -161,11 +150,6 @@ void TestGain::Process(const EnginePluginInputs& in, const EnginePluginOutputs& 
     if (!o) continue;
     const float* x = in.count > 0 ? Channel(in.buses[0], std::min(c, ins - 1)) : nullptr;
     for (std::int32_t i = 0; i < frames; ++i) o[i] = x ? x[i] * g : 0.0f;
-    const float* side = nullptr;
-    if (side_chain_bus && in.count > 1)
-      for (std::int32_t k = 0; k < in.buses[1].speakerCount && !side; ++k) side = Channel(in.buses[1], k);
-    if (side)
-      for (std::int32_t i = 0; i < frames; ++i) o[i] += side[i];
   }
   if (aux_ && out.count > 1) {
     float* a = Channel(out.buses[1], 0);
@@ -188,17 +172,12 @@ std::int32_t InstallTestPluginFactory() {
         return new TestGain(2, 2);
       case 4:
         return new TestGain(2, 2, true);
-      case 5: {
-        auto* g = new TestGain(2, 2);
-        g->side_chain_bus = true;
-        return g;
-      }
       default:
         return nullptr;
     }
   };
   DriverHooks().ReleaseBuiltInPlugin = [](CPLUGIN* p) { delete p; };
-  return 6;
+  return 5;
 }
 
 }  // namespace pdx::testing

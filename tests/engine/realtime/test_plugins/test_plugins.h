@@ -31,9 +31,6 @@ struct TestPluginLog {
   std::uint32_t last_end = 0;
   bool rendered = false;
   std::int32_t resets = 0;
-  // Renders handed a non-zero reset value, and the last such value.
-  std::int32_t reset_renders = 0;
-  std::int32_t reset_value = 0;
   float tempo = 0.0f;
   void Render(std::int32_t position, std::int32_t frames);
 };
@@ -84,11 +81,6 @@ class TestGain : public CPLUGIN {
   float gain() const { return static_cast<float>(gain_milli_.load()) / 1000.0f; }
   // Renders that were handed a side-chain input.
   std::atomic<std::int32_t> side_chain_renders{0};
-  // With a side-chain bus (configuration 0 has a mono second input bus),
-  // the side chain's first channel is added to every output channel.
-  bool side_chain_bus = false;
-  // The first side-chain sample of the last render that had one.
-  std::atomic<float> last_side_chain{0.0f};
   TestPluginLog log;
 
  private:
@@ -101,8 +93,7 @@ class TestGain : public CPLUGIN {
 
 // Installs a factory for the driver's built-in plug-in numbers 14 and up:
 // 14 DC instrument (0.5), 15 sine instrument, 16 mono gain, 17 stereo
-// gain, 18 stereo gain with a mono auxiliary output, 19 stereo gain with a
-// mono side-chain bus. Returns the count.
+// gain, 18 stereo gain with a mono auxiliary output. Returns the count.
 std::int32_t InstallTestPluginFactory();
 
 }  // namespace pdx::testing
