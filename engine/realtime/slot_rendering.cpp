@@ -326,7 +326,7 @@ void RenderSlotBlock(CAudioDriver* d, int s, std::uint32_t position, std::uint32
     if (previous) UpdateRenderAverage(previous, now - started);
     previous = st;
     started = now;
-    st->render_start = now;
+    st->render_start.store(now, std::memory_order_relaxed);
     st->rendered_up_to.store(position + frames, std::memory_order_relaxed);
     if (d->render_hook) {
       d->render_hook(d, st, s, position, frames, phase, d->render_context);

@@ -284,7 +284,8 @@ class MDStream {
   std::int32_t solo = 0;
 
   // --- timing ---
-  std::uint64_t render_start = 0;
+  // When its last render began (written by whichever slot renders it).
+  std::atomic<std::uint64_t> render_start{0};
   // Measured by the stream's slot, read by the plan rebuild.
   std::atomic<std::uint64_t> average_render{0};
 
