@@ -181,6 +181,28 @@ bool Mp3EstimatesAllowed() { return g_mp3_estimates.load(); }
 
 // --- handle entries ---
 
+namespace {
+
+// Hands an opened or created file out under a new handle, which owns it
+// from then on. kMemFull, with the file still the caller's, when no handle
+// can be had; a failed binding throws on, with the handle gone.
+OSStatus HandOut(AudioFileFormatBase* file, bool writable,
+                 const AudioStreamBasicDescription* client_format,
+                 const AudioChannelLayout* layout, bool client, AudioFileRef** out_ref) {
+  AudioFileRef* ref = NewHandle();
+  if (!ref) return afstatus::kMemFull;
+  try {
+    BindHandle(ref, file, writable, client_format, layout, client);
+  } catch (...) {
+    DeleteHandle(ref);
+    throw;
+  }
+  *out_ref = ref;
+  return 0;
+}
+
+}  // namespace
+
 OSStatus AudioFileRefOpenAtPath(const char* path, std::uint32_t reserved, std::uint8_t permissions,
                                 std::uint32_t type_hint,
                                 const AudioStreamBasicDescription* client_format,
@@ -202,19 +224,11 @@ OSStatus AudioFileRefOpenAtPath(const char* path, std::uint32_t reserved, std::u
       *out_ref = nullptr;
       return st;
     }
-    AudioFileRef* ref = NewHandle();
-    if (!ref) {
+    if (HandOut(file, false, client_format, client_layout, true, out_ref) != 0) {
       delete file;
       *out_ref = nullptr;
       return afstatus::kMemFull;
     }
-    try {
-      BindHandle(ref, file, false, client_format, client_layout, true);
-    } catch (...) {
-      DeleteHandle(ref);
-      throw;
-    }
-    *out_ref = ref;
     return 0;
   } catch (const AudioFileStatusError& e) {
     delete file;
@@ -259,19 +273,11 @@ OSStatus AudioFileRefCreateAtPath(const char* path, std::uint32_t reserved, std:
       delete file;
       return st;
     }
-    AudioFileRef* ref = NewHandle();
-    if (!ref) {
+    if (HandOut(file, permissions > 0, nullptr, layout, false, out_ref) != 0) {
       delete file;
       *out_ref = nullptr;
       return afstatus::kMemFull;
     }
-    try {
-      BindHandle(ref, file, permissions > 0, nullptr, layout, false);
-    } catch (...) {
-      DeleteHandle(ref);
-      throw;
-    }
-    *out_ref = ref;
     return 0;
   } catch (const AudioFileStatusError& e) {
     delete file;
@@ -328,19 +334,11 @@ OSStatus AudioFileRefInitializeBySpec(const FSSpec* file_spec, std::uint32_t res
       *out_ref = nullptr;
       return st;
     }
-    AudioFileRef* ref = NewHandle();
-    if (!ref) {
+    if (HandOut(file, false, nullptr, nullptr, false, out_ref) != 0) {
       delete file;
       *out_ref = nullptr;
       return afstatus::kMemFull;
     }
-    try {
-      BindHandle(ref, file, false, nullptr, nullptr, false);
-    } catch (...) {
-      DeleteHandle(ref);
-      throw;
-    }
-    *out_ref = ref;
     return 0;
   } catch (const AudioFileStatusError& e) {
     delete file;
