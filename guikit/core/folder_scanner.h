@@ -38,7 +38,7 @@ class GFolderScanner {
   GFolderScanner() = default;
   virtual ~GFolderScanner() = default;
 
-  // Walks the folder the specification names; false when it is no folder.
+  // Walks the folder the file record names; false when it is no folder.
   // Errors other than a folder's end are thrown.
   virtual bool Start(const FSSpec& folder, std::int32_t maxDepth);
   virtual void Reset();
@@ -63,7 +63,7 @@ class GFileSearch : public GFolderScanner {
   // Stores pattern and folder, empties the list and walks; true when the
   // walk started and found files. A failed walk gives false.
   bool Find(const GFileSpec& folder, const std::string& pattern, std::int32_t maxDepth);
-  // The file under the cursor, or an empty specification past the end.
+  // The file under the cursor, or an empty file record past the end.
   GFileSpec Current() const;
   bool Next();
 

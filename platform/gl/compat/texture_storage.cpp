@@ -26,7 +26,7 @@ std::map<EGLContext, Settings>& Table() {
 }  // namespace
 
 void PixelStorei(GLenum pname, GLint param) {
-  if (pname == GL_UNPACK_CLIENT_STORAGE_APPLE) {
+  if (pname == kUnpackClientStorage) {
     std::lock_guard lock(g_mutex);
     Table()[eglGetCurrentContext()].client_storage = param ? GL_TRUE : GL_FALSE;
     return;
@@ -35,7 +35,7 @@ void PixelStorei(GLenum pname, GLint param) {
 }
 
 void TexParameteri(GLenum target, GLenum pname, GLint param) {
-  if (pname == GL_TEXTURE_STORAGE_HINT_APPLE) {
+  if (pname == kTextureStorageHint) {
     std::lock_guard lock(g_mutex);
     Table()[eglGetCurrentContext()].hints[target] = param;
     return;
@@ -52,9 +52,9 @@ GLint ClientStorage() {
 GLint StorageHint(GLenum target) {
   std::lock_guard lock(g_mutex);
   const auto it = Table().find(eglGetCurrentContext());
-  if (it == Table().end()) return static_cast<GLint>(GL_STORAGE_PRIVATE_APPLE);
+  if (it == Table().end()) return static_cast<GLint>(kStoragePrivate);
   const auto hint = it->second.hints.find(target);
-  return hint == it->second.hints.end() ? static_cast<GLint>(GL_STORAGE_PRIVATE_APPLE)
+  return hint == it->second.hints.end() ? static_cast<GLint>(kStoragePrivate)
                                         : hint->second;
 }
 

@@ -8,20 +8,16 @@
 #pragma once
 
 #include <GL/gl.h>
-#include <GL/glext.h>
-
-// Mesa's headers name the enums; the values are the registry's.
-#ifndef GL_UNPACK_CLIENT_STORAGE_APPLE
-#define GL_UNPACK_CLIENT_STORAGE_APPLE 0x85B2
-#endif
-#ifndef GL_TEXTURE_STORAGE_HINT_APPLE
-#define GL_TEXTURE_STORAGE_HINT_APPLE 0x85BC
-#define GL_STORAGE_PRIVATE_APPLE 0x85BD
-#define GL_STORAGE_CACHED_APPLE 0x85BE
-#define GL_STORAGE_SHARED_APPLE 0x85BF
-#endif
 
 namespace pdx {
+
+// The pixel-store and texture parameters of the client-storage and
+// storage-hint extensions, by their registry values.
+inline constexpr GLenum kUnpackClientStorage = 0x85B2;
+inline constexpr GLenum kTextureStorageHint = 0x85BC;
+inline constexpr GLenum kStoragePrivate = 0x85BD;
+inline constexpr GLenum kStorageCached = 0x85BE;
+inline constexpr GLenum kStorageShared = 0x85BF;
 
 // glPixelStorei that keeps the client-storage setting itself and passes
 // every other parameter to OpenGL.

@@ -36,7 +36,7 @@ class CPluginHost {
                                   void* /*d*/, void* /*e*/) {
     return 0;
   }
-  // 1 when the file of the spec was found.
+  // 1 when the file the record names was found.
   virtual std::int32_t ResolveFileSpec(void* /*a*/, void* /*b*/, void* /*spec*/) { return 0; }
   virtual std::intptr_t SamplerService(std::int32_t /*operation*/, void* /*object*/,
                                        std::intptr_t /*a*/, std::intptr_t /*b*/) {

@@ -105,7 +105,7 @@ TEST_F(FolderScannerTest, CursorAndFailures) {
   EXPECT_FALSE(s.Next());
   FSSpec empty{};
   FSMakeFSSpec(0, 0, nullptr, &empty);
-  // The specification is packed: compare copies of its fields.
+  // The file record is packed: compare copies of its fields.
   const SInt32 parent = s.Current().Spec().parID, emptyParent = empty.parID;
   EXPECT_EQ(parent, emptyParent);
   EXPECT_EQ(toolbox::SpecName(s.Current().Spec()), toolbox::SpecName(empty));

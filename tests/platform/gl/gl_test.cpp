@@ -317,12 +317,12 @@ TEST(GlTextureStorage, ClientStorageAndHintsAreKeptPerContextAndUploadsCopy) {
   ASSERT_TRUE(a && b);
   {
     ContextLock lock(*a);
-    PixelStorei(GL_UNPACK_CLIENT_STORAGE_APPLE, GL_TRUE);
-    TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_STORAGE_HINT_APPLE, GL_STORAGE_SHARED_APPLE);
+    PixelStorei(kUnpackClientStorage, GL_TRUE);
+    TexParameteri(GL_TEXTURE_2D, kTextureStorageHint, kStorageShared);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));  // never reached OpenGL
     EXPECT_EQ(ClientStorage(), GL_TRUE);
-    EXPECT_EQ(StorageHint(GL_TEXTURE_2D), static_cast<GLint>(GL_STORAGE_SHARED_APPLE));
-    EXPECT_EQ(StorageHint(GL_TEXTURE_RECTANGLE), static_cast<GLint>(GL_STORAGE_PRIVATE_APPLE));
+    EXPECT_EQ(StorageHint(GL_TEXTURE_2D), static_cast<GLint>(kStorageShared));
+    EXPECT_EQ(StorageHint(GL_TEXTURE_RECTANGLE), static_cast<GLint>(kStoragePrivate));
 
     // Words with alpha on top go up as BGRA 8_8_8_8_REV and read back as
     // the same colour; the upload's source can change at once.
